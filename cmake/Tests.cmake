@@ -1,0 +1,31 @@
+# Every folder under tests/ (but support/) is one test executable; all of them
+# share tests/support and link the plug-in's shared code.
+find_package(GTest REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
+include(GoogleTest)
+
+file(GLOB QH_SUPPORT_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/support/*.cpp")
+add_library(qh_test_support STATIC ${QH_SUPPORT_SOURCES})
+target_link_libraries(qh_test_support PUBLIC quellhaven_core GTest::gtest PkgConfig::EBUR128)
+target_include_directories(qh_test_support PUBLIC "${CMAKE_SOURCE_DIR}/tests")
+
+file(GLOB QH_TEST_DIRS LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/tests/*")
+foreach(dir ${QH_TEST_DIRS})
+    get_filename_component(area "${dir}" NAME)
+    if(NOT IS_DIRECTORY "${dir}" OR area STREQUAL "support")
+        continue()
+    endif()
+    file(GLOB area_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+    if(NOT area_sources)
+        continue()
+    endif()
+    set(target "test_${area}")
+    add_executable(${target} ${area_sources})
+    target_link_libraries(${target} PRIVATE qh_test_support GTest::gtest_main
+        juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    target_compile_definitions(${target} PRIVATE
+        QH_VST3_BUNDLE="${CMAKE_BINARY_DIR}/Quellhaven_artefacts/${CMAKE_BUILD_TYPE}/VST3/Quellhaven.vst3")
+    add_dependencies(${target} Quellhaven_VST3)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endforeach()

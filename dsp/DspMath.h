@@ -1,0 +1,19 @@
+#pragma once
+
+namespace qh::dsp
+{
+
+// Left and right become mid = (l + r) / 2 and side = (l - r) / 2, in place.
+// Decode with left = mid + side, right = mid - side.
+void encodeMidSide (float* first, float* second, int count);
+
+// Zeroth-order modified Bessel function of the first kind (power series).
+double besselI0 (double x);
+
+// Kaiser window value n of length L with shape beta.
+double kaiserWindow (int n, int length, double beta);
+
+// acc += a * b over interleaved complex single-precision bins.
+void complexMultiplyAccumulate (float* acc, const float* a, const float* b, int binCount);
+
+} // namespace qh::dsp

@@ -1,4 +1,5 @@
 #include "dsp/FilterDesign.h"
+#include "dsp/Svf.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <atomic>
+
+namespace qh::dsp
+{
+
+// Running phase correlation and side-to-mid ratio of a stereo signal.
+class CorrelationMeter
+{
+public:
+    void prepare (double sampleRate);
+    void process (const float* left, const float* right, int count);
+
+    std::atomic<float> correlation { 1.0f };
+    std::atomic<float> sideToMidDb { -60.0f };
+};
+
+} // namespace qh::dsp

@@ -168,3 +168,32 @@ TEST (EqNatural, ProcessDoesNotAllocate)
     }
     EXPECT_EQ (scope.allocations(), 0);
 }
+
+// Off fades the high-pass out over about 20 ms (time constant), after which it
+// goes inactive and the audio passes untouched.
+TEST (EqNatural, HighPassOffFadesOutThenPassesUntouched)
+{
+    const double fs = 48000.0;
+    const int n = static_cast<int> (0.4 * fs), offAt = static_cast<int> (0.1 * fs);
+    auto left = whiteNoise (n, 0.5, 11), right = whiteNoise (n, 0.5, 12);
+    const auto l0 = left;
+
+    Eq eq;
+    eq.settings.hpOn = true, eq.settings.hpFreq = 300.0f, eq.settings.hpSlope = 2;
+    eq.prepare (fs, 512);
+    runEq (eq, left, right, 512, 0, offAt);
+    eq.settings.hpOn = false;
+    runEq (eq, left, right, 512, offAt, n);
+
+    auto residual = [&] (double from, double to)
+    {
+        double largest = 0.0;
+        for (int i = offAt + static_cast<int> (from * fs); i < offAt + static_cast<int> (to * fs); ++i)
+            largest = std::max (largest, std::abs (static_cast<double> (left[static_cast<size_t> (i)]) - l0[static_cast<size_t> (i)]));
+        return largest;
+    };
+    const double before = residual (-0.02, 0.0);
+    EXPECT_GT (residual (0.015, 0.025), 0.2 * before); // still fading after 15 ms
+    EXPECT_LT (residual (0.015, 0.025), 0.6 * before);
+    EXPECT_EQ (residual (0.25, 0.3), 0.0); // inactive: bit-exact
+}

@@ -1,13 +1,63 @@
 #include "plugin/QuellhavenProcessor.h"
 
+#include "plugin/ParameterLayout.h"
+
+#include <algorithm>
+
+namespace
+{
+const char* const firstNote =
+    "Choose a genre, a style and a loudness target, play the main part of the track (the drop, not the intro) "
+    "and press LISTEN. Until then only the limiter is on, holding peaks under the ceiling.";
+
+constexpr int workerStopTimeoutMs = 5000;
+} // namespace
+
 QuellhavenProcessor::QuellhavenProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      juce::Thread ("Quellhaven listen"),
+      parameters (*this, nullptr, "PARAMS", qh::createParameterLayout())
 {
+    modules[qh::eqIndex] = &eqModule;
+    modules[qh::multibandIndex] = &multibandModule;
+    modules[qh::saturationIndex] = &saturationModule;
+    modules[qh::stereoIndex] = &stereoModule;
+    modules[qh::clipperIndex] = &clipperModule;
+    modules[qh::limiterIndex] = &limiterModule;
+    modules[qh::ditherIndex] = &ditherModule;
+
+    const char* const onSwitchIds[qh::moduleCount] { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" };
+    for (int i = 0; i < qh::moduleCount; ++i)
+        onSwitchValues[i] = parameters.getRawParameterValue (onSwitchIds[i]);
+
+    bindSettings();
+    requestedOrder.store (qh::defaultModuleOrderWord);
+    lastSeenTargetLufs.store (parameters.getRawParameterValue ("tgt_lufs")->load());
+
+    std::fill (std::begin (outShortTermHistory), std::end (outShortTermHistory), -100.0f);
+    std::fill (std::begin (inShortTermHistory), std::end (inShortTermHistory), -100.0f);
+    std::fill (std::begin (outMomentaryHistory), std::end (outMomentaryHistory), -100.0f);
+    std::fill (std::begin (limiterReductionHistory), std::end (limiterReductionHistory), 0.0f);
+
+    headline = "Quellhaven";
+    notes.push_back ({ -1, firstNote, false });
+
+    startThread();
+    startTimer (timerIntervalMs);
 }
 
-QuellhavenProcessor::~QuellhavenProcessor() = default;
+QuellhavenProcessor::~QuellhavenProcessor()
+{
+    stopTimer();
+
+    // stopThread wakes only the thread's own event, not the one the worker
+    // sleeps on: wake it, or every unload waits the whole time-out.
+    signalThreadShouldExit();
+    workerEvent.signal();
+    stopThread (workerStopTimeoutMs);
+}
 
 bool QuellhavenProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -16,18 +66,15 @@ bool QuellhavenProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
     return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
-void QuellhavenProcessor::prepareToPlay (double, int) {}
-
-void QuellhavenProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
-
 juce::AudioProcessorEditor* QuellhavenProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void QuellhavenProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void QuellhavenProcessor::setStateInformation (const void*, int) {}
+qh::ModuleOrder QuellhavenProcessor::getModuleOrder() const
+{
+    return qh::unpackModuleOrder (requestedOrder.load());
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -1,15 +1,52 @@
 #pragma once
 
+#include "dsp/Clipper.h"
+#include "dsp/CorrelationMeter.h"
+#include "dsp/Dither.h"
+#include "dsp/Eq.h"
+#include "dsp/Limiter.h"
+#include "dsp/LoudnessMeter.h"
+#include "dsp/Multiband.h"
+#include "dsp/Saturation.h"
+#include "dsp/ScopeRing.h"
+#include "dsp/Stereo.h"
+#include "dsp/TruePeakMeter.h"
+#include "plugin/ChainSettings.h"
+#include "plugin/ListenRecords.h"
+#include "plugin/ModuleOrder.h"
+#include "plugin/ModuleSwitch.h"
+#include "plugin/OnePoleSmoother.h"
+#include "plugin/ParameterBinding.h"
+#include "plugin/SampleDelay.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 // The plug-in's audio processor: owner of the parameters, the chain and the
-// listen work.
-class QuellhavenProcessor : public juce::AudioProcessor
+// listen work. Its timer runs on the message thread every 66 ms; its thread
+// is the listen worker.
+//
+// Threads: "audio" is the host's audio thread, "message" the message thread
+// (timer and editor), "worker" the listen worker. The audio thread never takes
+// `lock`; what it shares with the others is atomic, or single aligned words
+// whose readers accept a mix of older and newer values.
+class QuellhavenProcessor : public juce::AudioProcessor,
+                            public juce::Timer,
+                            public juce::Thread
 {
 public:
+    static constexpr int historyLength = 600;   // one entry per 100 ms
+    static constexpr int chunkSize = 512;       // the audio path's internal block
+    static constexpr int timerIntervalMs = 66;
+
     QuellhavenProcessor();
     ~QuellhavenProcessor() override;
 
+    //==============================================================================
+    // Host answers.
     const juce::String getName() const override { return "Quellhaven"; }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -35,6 +72,134 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    //==============================================================================
+    // Settings and parameters.
+
+    // The parameters' current values as a record (any thread but audio processing).
+    qh::ChainSettings captureSettings() const;
+
+    // Message thread: every parameter from the record, each as its own gesture.
+    void writeSettingsToParameters (const qh::ChainSettings& settings);
+
+    // Message thread: one parameter by id to a real value as one host gesture;
+    // nothing is sent when the normalised value would not change.
+    void setParameterValue (const juce::String& id, float value);
+
+    // The seven slots of requestedOrder.
+    qh::ModuleOrder getModuleOrder() const;
+
+    //==============================================================================
+    // Listen work.
+    void timerCallback() override; // message thread, every 66 ms
+    void run() override;           // the listen worker
+
+    //==============================================================================
+    // Members other parts of the system read or write. Each says who writes it.
+
+    juce::AudioProcessorValueTreeState parameters; // host, message
+
+    // The live chain (audio); other threads read only their meter words.
+    qh::dsp::Eq eqModule;
+    qh::dsp::Multiband multibandModule;
+    qh::dsp::Saturation saturationModule;
+    qh::dsp::Stereo stereoModule;
+    qh::dsp::Clipper clipperModule;
+    qh::dsp::Limiter limiterModule;
+    qh::dsp::Dither ditherModule;
+
+    qh::dsp::Module* modules[qh::moduleCount] {};           // by module index; constant
+    std::atomic<float>* onSwitchValues[qh::moduleCount] {}; // raw eq_on .. di_on; constant
+
+    std::vector<qh::ParameterBinding> bindings; // into liveSettings; constant after construction
+    qh::ChainSettings liveSettings;              // audio only
+
+    std::atomic<double> sampleRate { 48000.0 }; // written by preparation
+    int blockSize = chunkSize;                  // audio only
+    juce::AudioBuffer<float> scratch;           // audio only: five channels x 512
+
+    qh::ModuleSwitch moduleSwitches[qh::moduleCount]; // audio only
+    int moduleLatency[qh::moduleCount] {};            // audio only
+    int totalLatency = 0;                             // audio only
+    std::atomic<int> publishedLatency { 0 };          // audio -> timer
+
+    std::atomic<uint64_t> requestedOrder { qh::defaultModuleOrderWord }; // any writer stores valid orders only
+    qh::ModuleOrder currentOrder = qh::defaultModuleOrder;              // audio only
+    std::atomic<int> requestedPhase { 0 };                               // preparation, timer -> audio
+    std::atomic<bool> linearPhaseActive { false };                       // audio -> timer, editor
+
+    bool orderChangePending = false; // audio only
+    float orderFadeGain = 1.0f;      // audio only
+    int orderHoldSamples = 0;        // audio only
+
+    qh::OnePoleSmoother inputGain, compareGain, compareMix, monitorGain; // audio only
+    qh::SampleDelay dryDelay[2];                                         // audio only
+
+    int historySampleCounter = 0;   // audio only
+    float periodMaxReduction = 0.0f; // audio only
+
+    qh::dsp::EqSettings lastDesignedEq; // message thread and preparation
+    bool lastDesignedEqValid = false;
+
+    // Meters (audio writes, others read their atomics).
+    qh::dsp::LoudnessMeter inputLoudness, outputLoudness;
+    qh::dsp::TruePeakMeter outputTruePeak;
+    qh::dsp::CorrelationMeter correlationMeter;
+    qh::dsp::ScopeRing outputScope;
+
+    // Histories and statistics (audio writes single words, editor reads).
+    float outShortTermHistory[historyLength];
+    float inShortTermHistory[historyLength];
+    float outMomentaryHistory[historyLength];
+    float limiterReductionHistory[historyLength];
+    int historyIndex = 0;
+    float compareMatchDb = 0.0f;
+    float lowestCorrelation = 1.0f;
+    float maxSamplePeak = 0.0f;
+    std::atomic<int> overCount { 0 };
+    float previewGainDb = 0.0f;
+
+    // Listening aids (editor -> audio).
+    std::atomic<bool> compareOn { false }, monoOn { false }, sideOn { false }, smallOn { false }, deltaOn { false };
+    std::atomic<int> bandSolo { 0 };
+    std::atomic<int> streamPreview { 0 };
+    std::atomic<float> snapshotMatchDb { 0.0f };
+
+    std::atomic<int64_t> processedSamples { 0 }; // frames since construction
+
+    // LISTEN capture and work state.
+    std::atomic<int> workState { 0 };  // 0 idle, 1 listening, 2 analysing, 3 building
+    std::atomic<int> listenMode { 0 }; // 0 LISTEN, 1 LEARN REF
+    std::vector<float> captureLeft, captureRight; // audio appends; timer reads after captureComplete
+    std::atomic<int> captureCount { 0 }, captureCapacity { 0 };
+    std::atomic<bool> captureComplete { false };
+
+    // Guards the hand-over records, build records, headline and notes.
+    // Held only for copies and short rewrites; never taken by the audio thread.
+    juce::CriticalSection lock;
+    juce::String headline;               // under lock
+    std::vector<qh::ReportNote> notes;   // under lock
+    std::atomic<int> changeCounter { 0 }; // bumped when notes, snapshots or presets change
+
+    // Work hand-over between timer and worker.
+    qh::ListenCapture heardCapture;     // under lock
+    qh::ListenCapture handoverCapture;  // under lock
+    qh::BuildInputs choices;            // under lock
+    qh::BuildInputs workerInputs;       // under lock
+    qh::BuildResult publishedResult;    // under lock
+    std::atomic<bool> hasAnalysis { false }, heardAudioKept { false };
+    std::atomic<bool> analyseRequested { false }, buildRequested { false }, gainRequested { false };
+    std::atomic<bool> resultReady { false }, gainReady { false };
+    // Message thread, but until an editor attaches JUCE runs the timer on a
+    // thread of its own while the host calls state functions from its UI
+    // thread: hence atomic.
+    std::atomic<int> loudnessChoice { 3 };
+    std::atomic<float> lastSeenTargetLufs { 0.0f };
+    std::atomic<uint32_t> targetChangedAtMs { 0 };
+    std::atomic<uint32_t> meterResetAtMs { 0 };
+    juce::WaitableEvent workerEvent;  // auto-reset; the worker sleeps on it
+
 private:
+    void bindSettings();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellhavenProcessor)
 };

@@ -1,0 +1,19 @@
+#include "plugin/QuellhavenProcessor.h"
+
+// Message thread, every 66 ms. The hand-over of work to the worker and of its
+// results to the parameters arrives with the listen work itself.
+void QuellhavenProcessor::timerCallback()
+{
+}
+
+// The listen worker: sleeps until asked for work or to exit.
+void QuellhavenProcessor::run()
+{
+    while (! threadShouldExit())
+    {
+        workerEvent.wait (-1);
+
+        if (threadShouldExit())
+            return;
+    }
+}

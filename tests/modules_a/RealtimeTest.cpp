@@ -1,4 +1,5 @@
 #include "dsp/Multiband.h"
+#include "dsp/Stereo.h"
 #include "modules_a/ModuleHarness.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
@@ -43,6 +44,23 @@ std::vector<ModuleCase> moduleCases()
                            m.settings.crossoverHigh = 3000.0f;
                            m.settings.band[1].attackMs = 1.0f;
                            m.settings.band[2].gainDb = 4.0f;
+                       } });
+    cases.push_back ({ "stereo",
+                       [] {
+                           auto m = std::make_unique<dsp::Stereo>();
+                           m->settings.monoBelowHz = 150.0f;
+                           m->settings.widthLow = 40.0f;
+                           m->settings.widthHigh = 180.0f;
+                           m->settings.balance = 30.0f;
+                           return std::unique_ptr<dsp::Module> (std::move (m));
+                       },
+                       [] (dsp::Module& module) {
+                           auto& m = static_cast<dsp::Stereo&> (module);
+                           m.settings.monoBelowHz = 60.0f;
+                           m.settings.crossoverLow = 900.0f;
+                           m.settings.crossoverHigh = 1200.0f;
+                           m.settings.widthMid = 0.0f;
+                           m.settings.balance = -100.0f;
                        } });
     return cases;
 }

@@ -2,7 +2,7 @@
 
 #include "listen/LevelMeasures.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "listen/RealFft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,9 +146,9 @@ bool measureLongSpectrum (const float* left, const float* right, int count, doub
     }
     const double loudest = *std::max_element (energies.begin(), energies.end());
 
-    juce::dsp::FFT fft (order);
+    RealFft fft (order);
     const auto window = hannWindow (size);
-    std::vector<float> bufL ((size_t) size * 2), bufR ((size_t) size * 2);
+    std::vector<float> bufL ((size_t) size + 2), bufR ((size_t) size + 2);
     std::vector<double> sumMid ((size_t) bins), sumSide ((size_t) bins), sumLL ((size_t) bins),
         sumRR ((size_t) bins), sumLR ((size_t) bins);
     int frames = 0;
@@ -163,10 +163,8 @@ bool measureLongSpectrum (const float* left, const float* right, int count, doub
             bufL[(size_t) j] = left[start + j] * window[(size_t) j];
             bufR[(size_t) j] = right[start + j] * window[(size_t) j];
         }
-        std::fill (bufL.begin() + size, bufL.end(), 0.0f);
-        std::fill (bufR.begin() + size, bufR.end(), 0.0f);
-        fft.performRealOnlyForwardTransform (bufL.data(), true);
-        fft.performRealOnlyForwardTransform (bufR.data(), true);
+        fft.forward (bufL.data());
+        fft.forward (bufR.data());
 
         for (size_t k = 0; k < (size_t) bins; ++k)
         {
@@ -249,9 +247,9 @@ void measureShortSpectrum (const float* left, const float* right, int count, dou
                            std::min (static_cast<int> (l * sixthOctave) + 1, half) });
     }
 
-    juce::dsp::FFT fft (order);
+    RealFft fft (order);
     const auto window = hannWindow (size);
-    std::vector<float> bufMid ((size_t) size * 2), bufSide ((size_t) size * 2), p ((size_t) bins);
+    std::vector<float> bufMid ((size_t) size + 2), bufSide ((size_t) size + 2), p ((size_t) bins);
     std::vector<double> running ((size_t) bins + 1);
     std::vector<float> frameLevels;
     frameLevels.reserve ((size_t) frameCount);
@@ -271,10 +269,8 @@ void measureShortSpectrum (const float* left, const float* right, int count, dou
             bufMid[(size_t) j] = (l + r) * 0.5f * w;
             bufSide[(size_t) j] = (l - r) * 0.5f * w;
         }
-        std::fill (bufMid.begin() + size, bufMid.end(), 0.0f);
-        std::fill (bufSide.begin() + size, bufSide.end(), 0.0f);
-        fft.performRealOnlyForwardTransform (bufMid.data(), true);
-        fft.performRealOnlyForwardTransform (bufSide.data(), true);
+        fft.forward (bufMid.data());
+        fft.forward (bufSide.data());
 
         float peak = 0.0f;
         running[0] = 0.0;
@@ -301,8 +297,8 @@ void measureShortSpectrum (const float* left, const float* right, int count, dou
                 continue;
             const auto& t = tonal[(size_t) (l - tonalFirst)];
             const double mean = std::max (1e-24, (running[(size_t) t.hi + 1] - running[(size_t) t.lo]) / (t.hi - t.lo + 1));
-            const float prominence = static_cast<float> (10.0 * std::log10 (std::max (1e-24, static_cast<double> (power)))
-                                                         - 10.0 * std::log10 (mean));
+            // One logarithm of the ratio rather than a difference of two.
+            const float prominence = static_cast<float> (10.0 * std::log10 (std::max (1e-24, static_cast<double> (power)) / mean));
             bandProminence[t.band] = std::max (bandProminence[t.band], prominence);
         }
         for (int b = 0; b < thirdOctaveBandCount; ++b)

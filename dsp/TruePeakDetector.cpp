@@ -1,0 +1,176 @@
+#include "dsp/TruePeakDetector.h"
+
+#include "dsp/DspMath.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qh::dsp
+{
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+double sinc (double x)
+{
+    return x == 0.0 ? 1.0 : std::sin (pi * x) / (pi * x);
+}
+
+template <int T>
+typename TruePeakDetector<T>::Table makeTable()
+{
+    constexpr int length = 8 * T;
+    constexpr std::size_t lengthSize = static_cast<std::size_t> (length);
+    const double beta = T <= 16 ? 7.0 : 10.0;
+    double h[lengthSize];
+    for (int k = 0; k < length; ++k)
+        h[k] = sinc ((k - (length - 1) / 2.0) / 8.0) * kaiserWindow (k, length, beta);
+
+    typename TruePeakDetector<T>::Table table {};
+    for (int p = 0; p < 8; ++p)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < T; ++j)
+            sum += h[p + 8 * j];
+        // Tap j weights x[n - j]; the rows run from the oldest sample up.
+        for (int j = 0; j < T; ++j)
+            table.rows[T - 1 - j][p] = static_cast<float> (h[p + 8 * j] / sum);
+    }
+    return table;
+}
+
+// The eight phase dot products over the T newest samples. With GCC or Clang the
+// eight phases form one vector type (two SSE registers, or one AVX register in
+// the clone that runs on CPUs that have it); elsewhere JUCE's SIMD registers.
+// Four interleaved partial sums keep the adds independent of each other.
+#if defined(__GNUC__)
+typedef float EightLanes __attribute__ ((vector_size (32)));
+
+template <int T>
+inline __attribute__ ((always_inline)) void phaseDots (const float (*rows)[8], const float* window, float* y)
+{
+    EightLanes acc[4] = {};
+    for (int i = 0; i < T; i += 4)
+        for (int q = 0; q < 4; ++q)
+        {
+            EightLanes r;
+            std::memcpy (&r, rows[i + q], sizeof (r));
+            acc[q] += r * window[i + q];
+        }
+    const EightLanes sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    std::memcpy (y, &sum, sizeof (sum));
+}
+
+ #if defined(__x86_64__) && defined(__linux__) && ! defined(__clang__)
+  #define QH_DETECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+ #else
+  #define QH_DETECTOR_CLONES
+ #endif
+
+QH_DETECTOR_CLONES void phaseDots16 (const float (*rows)[8], const float* window, float* y) { phaseDots<16> (rows, window, y); }
+QH_DETECTOR_CLONES void phaseDots48 (const float (*rows)[8], const float* window, float* y) { phaseDots<48> (rows, window, y); }
+
+template <int T>
+void dots (const float (*rows)[8], const float* window, float* y)
+{
+    if constexpr (T == 16)
+        phaseDots16 (rows, window, y);
+    else if constexpr (T == 48)
+        phaseDots48 (rows, window, y);
+    else
+        phaseDots<T> (rows, window, y);
+}
+#else
+template <int T>
+void dots (const float (*rows)[8], const float* window, float* y)
+{
+    using Vec = juce::dsp::SIMDRegister<float>;
+    constexpr int lanes = static_cast<int> (Vec::SIMDNumElements);
+    constexpr int perRow = 8 / lanes;
+    static_assert (lanes <= 8 && 8 % lanes == 0, "eight phases must split into whole registers");
+
+    Vec acc[4][perRow];
+    for (auto& partial : acc)
+        for (auto& v : partial)
+            v = Vec::expand (0.0f);
+    for (int i = 0; i < T; i += 4)
+        for (int q = 0; q < 4; ++q)
+        {
+            const Vec s = Vec::expand (window[i + q]);
+            for (int k = 0; k < perRow; ++k)
+                acc[q][k] += Vec::fromRawArray (rows[i + q] + k * lanes) * s;
+        }
+    for (int k = 0; k < perRow; ++k)
+        ((acc[0][k] + acc[1][k]) + (acc[2][k] + acc[3][k])).copyToRawArray (y + k * lanes);
+}
+#endif
+} // namespace
+
+template <int T>
+const typename TruePeakDetector<T>::Table& TruePeakDetector<T>::table()
+{
+    static const Table shared = makeTable<T>();
+    return shared;
+}
+
+template <int T>
+TruePeakDetector<T>::TruePeakDetector() : coefficients (&table())
+{
+    reset();
+}
+
+template <int T>
+void TruePeakDetector<T>::reset()
+{
+    std::fill (history, history + 2 * T, 0.0f);
+    previousLastPhase = 0.0f;
+    index = 0;
+}
+
+template <int T>
+float TruePeakDetector<T>::push (float x, float& aligned)
+{
+    history[index] = x;
+    history[index + T] = x;
+    const float* window = history + index + 1; // x[n - T + 1] .. x[n]
+    const auto& rows = coefficients->rows;
+
+    // z[0] is the previous call's last phase, z[1 + p] this call's phase p.
+    alignas (32) float z[9 + 7];
+    z[0] = previousLastPhase;
+    dots<T> (rows, window, z + 1);
+    for (int p = 1; p <= 8; ++p)
+        z[p] = std::abs (z[p]);
+
+    // Selects rather than branches: on programme the winning phase is random.
+    // The largest of phases 0 to 6 by a tree of maxima, then the earliest phase
+    // that holds it.
+    const float top = std::max (std::max (std::max (z[1], z[2]), std::max (z[3], z[4])),
+                                std::max (std::max (z[5], z[6]), z[7]));
+    int best = 7;
+    for (int p = 6; p >= 1; --p)
+        best = z[p] == top ? p : best;
+
+    const double f = z[best - 1], m = z[best], g = z[best + 1];
+    const double h = f - 2.0 * m + g;
+    const bool refine = m >= f && m >= g && h < -1e-9;
+    const double vertex = std::min (m - (f - g) * (f - g) / (8.0 * (refine ? h : -1.0)), 1.09 * m);
+    const float last = z[8];
+    // When the last phase wins, the peak lies towards the next sample: the next
+    // call refines it.
+    const float estimate = last > z[best] ? last : (refine ? static_cast<float> (vertex) : z[best]);
+
+    previousLastPhase = last;
+    aligned = window[T / 2 - 1];
+    index = index + 1 == T ? 0 : index + 1;
+    return estimate;
+}
+
+template class TruePeakDetector<16>;
+template class TruePeakDetector<48>;
+
+} // namespace qh::dsp

@@ -164,4 +164,14 @@ double designSvf (SvfCoefficients& out, double frequency, double sampleRate, dou
     return out.g;
 }
 
+void designCrossover (SvfCoefficients& out, double frequency, double sampleRate)
+{
+    const double f = std::clamp (frequency, 1.0, 0.49 * sampleRate);
+    out.g = std::tan (pi * f / sampleRate);
+    out.k = 1.414213562373095;
+    out.a1 = 1.0 / (1.0 + out.g * (out.g + out.k));
+    out.a2 = out.g * out.a1;
+    out.a3 = out.g * out.a2;
+}
+
 } // namespace qh::dsp

@@ -11,24 +11,12 @@ namespace qh::dsp
 namespace
 {
 constexpr double butterworthQ = 0.7071067811865476;
-constexpr double crossoverK = 1.414213562373095;
-constexpr double pi = 3.14159265358979323846;
 constexpr int glideStep = 32;
 constexpr double dbToNaturalLog = 0.11512925464970229;  // ln(10) / 20
 constexpr double decibelsPerNeper = 4.3429448190325182; // 10 / ln(10), for power
 // Detector time constants (s) of the low, mid and high band: shorter where
 // the band's periods are shorter.
 constexpr double detectorSeconds[3] { 0.015, 0.005, 0.002 };
-
-void designCrossover (SvfCoefficients& c, double frequency, double sampleRate)
-{
-    const double f = std::clamp (frequency, 1.0, 0.49 * sampleRate);
-    c.g = std::tan (pi * f / sampleRate);
-    c.k = crossoverK;
-    c.a1 = 1.0 / (1.0 + c.g * (c.g + c.k));
-    c.a2 = c.g * c.a1;
-    c.a3 = c.g * c.a2;
-}
 
 double timeCoefficient (double milliseconds, double sampleRate)
 {

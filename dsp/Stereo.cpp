@@ -11,19 +11,7 @@ namespace qh::dsp
 namespace
 {
 constexpr double butterworthQ = 0.7071067811865476;
-constexpr double crossoverK = 1.414213562373095;
-constexpr double pi = 3.14159265358979323846;
 constexpr int glideStep = 32;
-
-void designCrossover (SvfCoefficients& c, double frequency, double sampleRate)
-{
-    const double f = std::clamp (frequency, 1.0, 0.49 * sampleRate);
-    c.g = std::tan (pi * f / sampleRate);
-    c.k = crossoverK;
-    c.a1 = 1.0 / (1.0 + c.g * (c.g + c.k));
-    c.a2 = c.g * c.a1;
-    c.a3 = c.g * c.a2;
-}
 
 double highpass2 (SvfState (&s)[2], const SvfCoefficients& c, double x)
 {

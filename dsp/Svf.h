@@ -38,4 +38,8 @@ struct SvfState
 // returns g.
 double designSvf (SvfCoefficients& out, double frequency, double sampleRate, double q);
 
+// The Linkwitz-Riley crossover section (k = sqrt 2) that the multiband and
+// stereo modules recompute while a crossover frequency glides.
+void designCrossover (SvfCoefficients& out, double frequency, double sampleRate);
+
 } // namespace qh::dsp

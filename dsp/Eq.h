@@ -16,6 +16,7 @@ public:
     void process (float* left, float* right, int numSamples) override;
 
     EqSettings settings;
+    bool linearActive = false; // set by the audio path
 
 private:
     double sampleRate = 48000.0;

@@ -16,6 +16,7 @@ public:
     void process (float* left, float* right, int numSamples) override;
 
     LimiterSettings settings;
+    std::atomic<float> lastReductionDb { 0.0f }; // largest reduction of the last 10 ms, dB
 
 private:
     double sampleRate = 48000.0;

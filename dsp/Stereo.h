@@ -1,15 +1,26 @@
 #pragma once
 
 #include "dsp/Module.h"
+#include "dsp/Svf.h"
 
 namespace qh::dsp
 {
 
-// Band-wise width, mono-below and balance. Until its processing lands it passes audio
-// through unchanged with no latency.
+// Width per band on the mid/side form, side removed below a mono frequency,
+// then balance. The mid passes all-passes matching the side's crossovers, so
+// at 100 % width and balance 0 only the phase common to both channels and the
+// side below the mono frequency change. No latency; the meter stays 0.
+//
+//   S -> LR4 high-pass at mono -> 3-band split -> x widths -> S'
+//   M -> all-pass at mono -> all-pass at low X -> all-pass at high X -> M'
+//   L = min(1, 1 - bal) (M' + S'),  R = min(1, 1 + bal) (M' - S')
+//
+// Audio thread (or the worker for offline instances).
 class Stereo : public Module
 {
 public:
+    Stereo();
+
     void prepare (double newSampleRate, int maxBlockSize) override;
     void reset() override;
     int getLatencySamples() const override { return 0; }
@@ -18,6 +29,25 @@ public:
     StereoSettings settings;
 
 private:
+    enum Frequency
+    {
+        mono = 0,
+        low = 1,
+        high = 2
+    };
+
+    SvfCoefficients coefficients[3];
+
+    SvfState sideMonoHp[2], midMonoAllPass;
+    SvfState sideLowLp[2], sideLowHp[2], sideHighLp[2], sideHighHp[2], lowSideAllPass;
+    SvfState midLowAllPass, midHighAllPass;
+
+    double logFrequencySmoothed[3] {}, logFrequencyTarget[3] {};
+    double frequencyCoefficient = 0.0;
+    double widthSmoothed[3] {}, widthTarget[3] {};
+    double balanceSmoothed = 0.0, balanceTarget = 0.0;
+    double widthCoefficient = 0.0, balanceCoefficient = 0.0;
+
     double sampleRate = 48000.0;
 };
 

@@ -66,7 +66,6 @@ public:
 
     LinearPhaseEngine engine;
     EqSettings settings;
-    bool linearActive = false; // set by the audio path
 
 private:
     Band bands[bandCount];

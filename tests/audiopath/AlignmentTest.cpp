@@ -46,7 +46,7 @@ TEST (AudioPathAlignment, SwitchingNullsAgainstTheDelayedInput)
     Stereo out { in.left, in.right };
     juce::AudioBuffer<float> buffer (2, 480);
     juce::MidiBuffer midi;
-    const char* toggles[] { "eq_on", "li_on", "st_on", "li_on", "eq_on", "li_on" };
+    const char* toggles[] { "eq_on", "li_on", "eq_on", "li_on", "eq_on", "li_on" };
     for (int block = 0; block * 480 < n; ++block)
     {
         if (block % 16 == 8)

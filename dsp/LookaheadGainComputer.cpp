@@ -1,0 +1,154 @@
+#include "dsp/LookaheadGainComputer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh::dsp
+{
+
+namespace
+{
+// Envelopes below this many dB change no float gain; holding them at zero keeps
+// long silences free of denormal arithmetic.
+constexpr double envelopeFloor = 1e-15;
+constexpr double ln10Over20 = 0.11512925464970228420;
+} // namespace
+
+void LookaheadGainComputer::prepare (int newMaxWindow, int newMaxDelay)
+{
+    maxWindow = std::max (newMaxWindow, 1);
+    maxDelay = std::max (newMaxDelay, 0);
+    minimumGains.assign ((size_t) (2 * maxWindow + 2), 1.0f);
+    minimumStamps.assign ((size_t) (2 * maxWindow + 2), 0);
+    average1.assign ((size_t) maxWindow, 1.0f);
+    average2.assign ((size_t) maxWindow, 1.0f);
+    extraDelay.assign ((size_t) maxDelay + 1, 1.0f);
+    releaseEnvelope = slowEnvelope = 0.0;
+    configure (std::min (maxWindow, 2), maxDelay, 1.0f);
+}
+
+void LookaheadGainComputer::configure (int newWindow, int delay, float initialGain)
+{
+    if (average1.empty())
+        return;
+
+    window = std::clamp (newWindow, 1, maxWindow);
+    rampDelay = 2 * window - 2;
+    span = 2 * window - 1;
+
+    front = 0;
+    back = 1;
+    minimumGains[0] = initialGain;
+    minimumStamps[0] = 0;
+    sampleCounter = 0;
+
+    std::fill (average1.begin(), average1.end(), initialGain);
+    std::fill (average2.begin(), average2.end(), initialGain);
+    sum1 = sum2 = window * (double) initialGain;
+    position1 = position2 = 0;
+    resumCounter = 0;
+
+    extraLength = std::clamp (delay - rampDelay, 0, maxDelay);
+    std::fill (extraDelay.begin(), extraDelay.end(), initialGain);
+    extraPosition = 0;
+
+    gainEnvelope = -1.0; // forces the gain to follow the envelope on the next step
+}
+
+float LookaheadGainComputer::currentMinimum() const
+{
+    if (average1.empty())
+        return 1.0f;
+
+    // Only the entries in use: the parts of the rings beyond the current window
+    // or delay hold values from an earlier configuration.
+    float m = 1.0f;
+    for (int i = 0; i < window; ++i)
+        m = std::min ({ m, average1[(size_t) i], average2[(size_t) i] });
+    for (int i = 0; i < extraLength; ++i)
+        m = std::min (m, extraDelay[(size_t) i]);
+    const int capacity = (int) minimumGains.size();
+    for (int i = front; i != back; i = i + 1 == capacity ? 0 : i + 1)
+        m = std::min (m, minimumGains[(size_t) i]);
+    return m;
+}
+
+float LookaheadGainComputer::process (double r)
+{
+    double e = releaseEnvelope;
+    if (r >= e)
+    {
+        e = r;
+    }
+    else
+    {
+        const double target = adaptiveFactor * slowEnvelope;
+        e = std::max ((e - target) * releaseCoefficient + target, r);
+        if (e < envelopeFloor)
+            e = 0.0;
+    }
+    releaseEnvelope = e;
+
+    double s = slowEnvelope;
+    s += (r - s) * (r > s ? riseCoefficient : fallCoefficient);
+    slowEnvelope = s < envelopeFloor ? 0.0 : s;
+
+    if (e != gainEnvelope)
+    {
+        gainEnvelope = e;
+        envelopeGain = static_cast<float> (std::exp (-e * ln10Over20));
+    }
+    const float g = envelopeGain;
+
+    // Sliding minimum over the last 2n - 1 samples.
+    const int capacity = (int) minimumGains.size();
+    ++sampleCounter;
+    while (back != front)
+    {
+        const int last = back == 0 ? capacity - 1 : back - 1;
+        if (minimumGains[(size_t) last] < g)
+            break;
+        back = last;
+    }
+    minimumGains[(size_t) back] = g;
+    minimumStamps[(size_t) back] = sampleCounter;
+    back = back + 1 == capacity ? 0 : back + 1;
+    while (minimumStamps[(size_t) front] <= sampleCounter - span)
+        front = front + 1 == capacity ? 0 : front + 1;
+    const float m = minimumGains[(size_t) front];
+
+    // Two moving averages of n turn the held minimum into a smooth ramp.
+    sum1 += (double) m - average1[(size_t) position1];
+    average1[(size_t) position1] = m;
+    position1 = position1 + 1 == window ? 0 : position1 + 1;
+    const float a1 = static_cast<float> (sum1 / window);
+
+    sum2 += (double) a1 - average2[(size_t) position2];
+    average2[(size_t) position2] = a1;
+    position2 = position2 + 1 == window ? 0 : position2 + 1;
+    float a2 = static_cast<float> (sum2 / window);
+
+    // Running sums drift by rounding; re-sum them exactly now and then.
+    if (++resumCounter == 65536)
+    {
+        resumCounter = 0;
+        sum1 = sum2 = 0.0;
+        for (int i = 0; i < window; ++i)
+        {
+            sum1 += average1[(size_t) i];
+            sum2 += average2[(size_t) i];
+        }
+    }
+
+    if (extraLength > 0)
+    {
+        const float delayed = extraDelay[(size_t) extraPosition];
+        extraDelay[(size_t) extraPosition] = a2;
+        extraPosition = extraPosition + 1 == extraLength ? 0 : extraPosition + 1;
+        a2 = delayed;
+    }
+
+    return std::min (a2, 1.0f);
+}
+
+} // namespace qh::dsp

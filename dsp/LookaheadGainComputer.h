@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qh::dsp
+{
+
+// Turns a required reduction (dB) into a smooth gain that reaches it before the
+// sample that needs it arrives:
+//
+//   reduction -> release envelope (instant attack, adaptive release) -> gain
+//             -> sliding minimum over 2n - 1 -> two moving averages of n
+//             -> extra delay -> gain
+//
+// The minimum spans exactly the two averages, so the ramp (2n - 1 samples long)
+// never lets the gain at the aligned sample rise above what it asked for. The
+// total delay is 2n - 2 plus the extra delay, kept equal to the configured
+// delay whatever the window. Audio or worker thread; prepare() allocates.
+class LookaheadGainComputer
+{
+public:
+    void prepare (int maxWindow, int maxDelay);
+    void configure (int window, int delay, float initialGain);
+
+    // The smallest gain still on its way to the output.
+    float currentMinimum() const;
+
+    float process (double reductionDb);
+
+    // Envelopes in dB of reduction, and the timing set by the owner.
+    double releaseEnvelope = 0.0;
+    double slowEnvelope = 0.0;
+    double releaseCoefficient = 0.0;
+    double riseCoefficient = 1.0;
+    double fallCoefficient = 1.0;
+    double adaptiveFactor = 0.0;
+
+    int getWindow() const { return window; }
+    int getExtraDelay() const { return extraLength; }
+
+private:
+    int window = 1, rampDelay = 0, span = 1;
+    int maxWindow = 0, maxDelay = 0;
+
+    // Monotonic queue of (gain, stamp), increasing gains from front to back.
+    std::vector<float> minimumGains;
+    std::vector<int64_t> minimumStamps;
+    int front = 0, back = 0;
+    int64_t sampleCounter = 0;
+
+    std::vector<float> average1, average2;
+    double sum1 = 0.0, sum2 = 0.0;
+    int position1 = 0, position2 = 0;
+
+    std::vector<float> extraDelay;
+    int extraPosition = 0, extraLength = 0;
+
+    int resumCounter = 0;
+
+    // 10^(-e/20) is only recomputed when the envelope moved.
+    double gainEnvelope = 0.0;
+    float envelopeGain = 1.0f;
+};
+
+} // namespace qh::dsp

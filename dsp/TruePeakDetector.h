@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+
+namespace qh::dsp
+{
+
+// Inter-sample peak estimator: 8x polyphase interpolation of the last T input
+// samples (T taps per phase), with a parabolic refinement around the largest
+// phase. The estimate describes the span between the sample that push() hands
+// back (T / 2 samples old) and the one after it.
+//
+// The history is mirrored (each sample stored at index and index + T), so the
+// T newest samples always lie contiguous in memory and the eight dot products
+// run as one loop over phases that the compiler vectorises.
+template <int T>
+class TruePeakDetector
+{
+public:
+    static_assert (T > 0 && T % 4 == 0, "taps per phase must be a multiple of 4");
+    static constexpr std::size_t taps = static_cast<std::size_t> (T);
+
+    // The 8 phases of the windowed-sinc prototype, each normalised to unity DC
+    // gain. Stored by tap (oldest sample first) with the eight phases side by
+    // side: rows[i][p] weights the i-th oldest of the T samples for phase p.
+    struct Table
+    {
+        alignas (32) float rows[taps][8];
+    };
+
+    // Built once per T, thread-safe; the first detector constructed builds it,
+    // so the audio thread never waits for it.
+    static const Table& table();
+
+    TruePeakDetector();
+
+    void reset();
+
+    // Takes the next sample, returns the peak estimate and hands back the
+    // input sample aligned with it.
+    float push (float x, float& aligned);
+
+private:
+    const Table* coefficients;
+    alignas (32) float history[2 * taps];
+    float previousLastPhase = 0.0f;
+    int index = 0;
+};
+
+extern template class TruePeakDetector<16>;
+extern template class TruePeakDetector<48>;
+
+} // namespace qh::dsp

@@ -14,6 +14,10 @@ public:
 
     std::atomic<float> correlation { 1.0f };
     std::atomic<float> sideToMidDb { -60.0f };
+
+private:
+    double coefficient = 0.0;
+    double averageLR = 0.0, averageLL = 0.0, averageRR = 0.0;
 };
 
 } // namespace qh::dsp

@@ -23,6 +23,11 @@ public:
     double meanSquareOfLastBlocks (int n) const;
     float integratedLoudness() const;
 
+    // The two K-weighting sections for a sample rate: the shelf, then the
+    // high-pass.
+    static Biquad kWeightingShelf (double sampleRate);
+    static Biquad kWeightingHighPass (double sampleRate);
+
     std::atomic<float> momentary { -100.0f };
     std::atomic<float> shortTerm { -100.0f };
     std::atomic<int> momentaryHistogram[histogramBins] {};
@@ -30,6 +35,18 @@ public:
 
 private:
     void closeBlock();
+
+    // K-weighting: the shelf, then the high-pass, per channel.
+    Biquad shelf, highPass;
+    BiquadState shelfState[2], highPassState[2];
+
+    double energy = 0.0; // sum of squares of both weighted channels in the open block
+    int sampleCount = 0;
+    int blockLength = 4800;
+
+    int blocksFilled = 0;
+    int ringIndex = 0;
+    double ring[ringBlocks] {}; // block mean squares
 };
 
 } // namespace qh::dsp

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+namespace qh::test
+{
+
+// Reference true peak (linear amplitude) of one channel: the largest
+// magnitude of the band-limited signal reconstructed by windowed-sinc
+// interpolation at `oversampling` points per sample (at least 16), with
+// silence assumed before and after. Deliberately independent of the meters
+// and the limiter: a long kernel (64 taps each side, Kaiser beta 12)
+// evaluated directly, slow but accurate to well under 0.01 dB for signals
+// band-limited below about 0.45 fs.
+double truePeakReference (const float* samples, int count, int oversampling = 16);
+double truePeakReference (const std::vector<float>& samples, int oversampling = 16);
+
+// The larger of both channels' references.
+double truePeakReference (const std::vector<float>& left, const std::vector<float>& right, int oversampling = 16);
+
+} // namespace qh::test

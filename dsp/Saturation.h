@@ -1,24 +1,100 @@
 #pragma once
 
+#include "dsp/Biquad.h"
 #include "dsp/Module.h"
+#include "dsp/Svf.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 namespace qh::dsp
 {
 
-// Oversampled saturation above the clean split. Until its processing lands it passes audio
-// through unchanged with no latency.
+// The static transfer curve of a saturation type (0 Tape, 1 Tube,
+// 2 Transformer); every curve has slope 1 at 0. The editor draws it too.
+double saturationCurve (int type, double x);
+
+// Harmonic colour above a clean split. Audio thread (or a worker's private
+// instance) only.
+//
+//   x -+-> LR4 low-pass ---------------------------------> delay --+
+//      |                                                            (+)--> out
+//      +-> LR4 high-pass -> tilt -> emphasis -> 4x/2x up -> curve   |
+//            -> down -> DC block -> de-emphasis -> un-tilt -> bump -> trim
+//
+// The curve mixes each oversampled sample with its own dry value, so the
+// highs stay time-aligned with themselves; the clean lows are delayed by the
+// oversampler's latency to meet them.
 class Saturation : public Module
 {
 public:
+    Saturation();
+    ~Saturation() override;
+
     void prepare (double newSampleRate, int maxBlockSize) override;
     void reset() override;
-    int getLatencySamples() const override { return 0; }
+    int getLatencySamples() const override { return latency; }
     void process (float* left, float* right, int numSamples) override;
+
+    // Designs tilt, emphasis, their inverses, bump and DC blocker when type or
+    // tone changed; filter states are kept.
+    void updateFilters();
+
+    // 20 log10 of the largest magnitude that entered the curve in the last block.
+    std::atomic<float> curvePeakDb { -100.0f };
 
     SaturationSettings settings;
 
 private:
+    struct Section
+    {
+        Biquad coefficients;
+        BiquadState state[2];
+
+        double tick (int channel, double x) { return state[channel].tick (coefficients, x); }
+        void clear() { state[0].reset(); state[1].reset(); }
+    };
+
+    struct DelayLine
+    {
+        std::vector<float> buffer { 0.0f };
+        int position = 0;
+
+        float push (float x)
+        {
+            buffer[static_cast<size_t> (position)] = x;
+            position = position + 1 < static_cast<int> (buffer.size()) ? position + 1 : 0;
+            return buffer[static_cast<size_t> (position)];
+        }
+    };
+
+    void designSplit (double frequency);
+
+    SaturationSettings designedFor;
+    bool designed = false;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    juce::AudioBuffer<float> wet, clean;
+    std::vector<float> trimRamp;
+
+    SvfCoefficients split;
+    SvfState lowA[2], lowB[2], highA[2], highB[2];
+    DelayLine cleanDelay[2];
+
+    Section tilt, emphasis, inverseTilt, inverseEmphasis, bump, dcBlocker;
+
+    double driveGain = 1.0, driveTarget = 1.0, driveCoefficient = 0.0;
+    double mix = 1.0, mixTarget = 1.0, mixCoefficient = 0.0;
+    double trimGain = 1.0, trimTarget = 1.0, trimCoefficient = 0.0;
+    double splitLog = 0.0, splitLogTarget = 0.0, splitCoefficient = 0.0;
+
     double sampleRate = 48000.0;
+    int latency = 0;
+    int factor = 4;
+    int chunkLength = 512;
 };
 
 } // namespace qh::dsp

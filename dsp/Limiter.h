@@ -44,7 +44,6 @@ public:
     int64_t sampleCount = 0;
 
     LimiterSettings settings;
-    std::atomic<float> lastReductionDb { 0.0f }; // largest reduction of the last 10 ms, dB
 
     // Set by the audio path: output what the limiter takes away.
     bool deltaOutput = false;

@@ -102,9 +102,19 @@ TEST (AudioPathAlignment, HostBypassKeepsTheAudioAligned)
     const auto allBypassed = runBlocks (*bypassedOnly, in, 512, [] (int) { return true; });
     EXPECT_LT (maxAlignmentError (allBypassed.left, in.left, latency), 1e-7);
 
+    // Switching bypass block by block: bypassed blocks are exactly the
+    // delayed input, and once the chain's own delays have refilled after a
+    // return (its latency), so is the processed audio.
     const auto out = runBlocks (*p, in, 512, [] (int block) { return (block / 10) % 2 == 1; });
-    EXPECT_LT (maxAlignmentError (out.left, in.left, latency), 1e-5);
-    EXPECT_LT (maxAlignmentError (out.right, in.right, latency), 1e-5);
+    for (int block = 0; block * 512 < 48000; ++block)
+    {
+        const bool bypassed = (block / 10) % 2 == 1;
+        const bool resumed = ! bypassed && block % 10 == 0 && block > 0;
+        const int from = block * 512 + (resumed ? latency : 0);
+        const int to = std::min ((block + 1) * 512, 48000);
+        EXPECT_LT (maxAlignmentError (out.left, in.left, latency, from, to), 1e-5) << "block " << block;
+        EXPECT_LT (maxAlignmentError (out.right, in.right, latency, from, to), 1e-5) << "block " << block;
+    }
 }
 
 TEST (AudioPathAlignment, LatencyIsTheSumOfModuleLatencies)

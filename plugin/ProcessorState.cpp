@@ -1,5 +1,22 @@
 #include "plugin/QuellhavenProcessor.h"
 
+#include <cmath>
+
+namespace
+{
+// A saved value that is not a finite number ("nan" reads as one) would pass
+// the parameter ranges unclamped and reach the audio; such a parameter
+// falls back to its default instead.
+void dropNonFiniteValues (juce::ValueTree& state)
+{
+    static const juce::Identifier value { "value" };
+
+    for (auto child : state)
+        if (child.hasProperty (value) && ! std::isfinite ((double) child.getProperty (value)))
+            child.removeProperty (value, nullptr);
+}
+} // namespace
+
 // The state is the parameter tree "PARAMS" as XML in JUCE's binary wrapper.
 void QuellhavenProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -16,5 +33,7 @@ void QuellhavenProcessor::setStateInformation (const void* data, int sizeInBytes
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+    dropNonFiniteValues (state);
+    parameters.replaceState (state);
 }

@@ -34,7 +34,7 @@ QuellhavenProcessor::QuellhavenProcessor()
 
     bindSettings();
     requestedOrder.store (qh::defaultModuleOrderWord);
-    lastSeenTargetLufs = parameters.getRawParameterValue ("tgt_lufs")->load();
+    lastSeenTargetLufs.store (parameters.getRawParameterValue ("tgt_lufs")->load());
 
     std::fill (std::begin (outShortTermHistory), std::end (outShortTermHistory), -100.0f);
     std::fill (std::begin (inShortTermHistory), std::end (inShortTermHistory), -100.0f);

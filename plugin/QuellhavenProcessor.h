@@ -190,10 +190,13 @@ public:
     std::atomic<bool> hasAnalysis { false }, heardAudioKept { false };
     std::atomic<bool> analyseRequested { false }, buildRequested { false }, gainRequested { false };
     std::atomic<bool> resultReady { false }, gainReady { false };
-    int loudnessChoice = 3;         // message thread
-    float lastSeenTargetLufs = 0.0f; // message thread
-    uint32_t targetChangedAtMs = 0;  // message thread
-    uint32_t meterResetAtMs = 0;     // message thread
+    // Message thread, but until an editor attaches JUCE runs the timer on a
+    // thread of its own while the host calls state functions from its UI
+    // thread: hence atomic.
+    std::atomic<int> loudnessChoice { 3 };
+    std::atomic<float> lastSeenTargetLufs { 0.0f };
+    std::atomic<uint32_t> targetChangedAtMs { 0 };
+    std::atomic<uint32_t> meterResetAtMs { 0 };
     juce::WaitableEvent workerEvent;  // auto-reset; the worker sleeps on it
 
     //==============================================================================

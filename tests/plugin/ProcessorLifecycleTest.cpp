@@ -1,0 +1,126 @@
+#include "plugin/ParameterTable.h"
+#include "plugin/QuellhavenProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// Catches JUCE's log line for a thread it had to kill.
+struct LogCapture : juce::Logger
+{
+    LogCapture() { juce::Logger::setCurrentLogger (this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { messages.add (message); }
+    juce::StringArray messages;
+};
+
+double millisecondsToDestroy (std::unique_ptr<QuellhavenProcessor> processor)
+{
+    const auto start = std::chrono::steady_clock::now();
+    processor.reset();
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+TEST (ProcessorLifecycle, FreshProcessorReport)
+{
+    QuellhavenProcessor processor;
+    EXPECT_EQ (processor.getName(), "Quellhaven");
+    EXPECT_EQ (processor.getProgramName (0), "Quellhaven");
+    EXPECT_EQ (processor.getProgramName (7), "Quellhaven");
+
+    const juce::ScopedLock sl (processor.lock);
+    EXPECT_EQ (processor.headline, "Quellhaven");
+    ASSERT_EQ (processor.notes.size(), 1u);
+    EXPECT_EQ (processor.notes[0].module, -1);
+    EXPECT_FALSE (processor.notes[0].loud);
+    EXPECT_EQ (processor.notes[0].text,
+               "Choose a genre, a style and a loudness target, play the main part of the track (the drop, not the "
+               "intro) and press LISTEN. Until then only the limiter is on, holding peaks under the ceiling.");
+}
+
+TEST (ProcessorLifecycle, FreshProcessorState)
+{
+    QuellhavenProcessor processor;
+
+    for (int i = 0; i < QuellhavenProcessor::historyLength; ++i)
+    {
+        ASSERT_EQ (processor.outShortTermHistory[i], -100.0f) << i;
+        ASSERT_EQ (processor.inShortTermHistory[i], -100.0f) << i;
+        ASSERT_EQ (processor.outMomentaryHistory[i], -100.0f) << i;
+        ASSERT_EQ (processor.limiterReductionHistory[i], 0.0f) << i;
+    }
+    EXPECT_EQ (processor.historyIndex, 0);
+
+    const qh::dsp::Module* expected[] { &processor.eqModule,      &processor.multibandModule, &processor.saturationModule,
+                                        &processor.stereoModule,  &processor.clipperModule,   &processor.limiterModule,
+                                        &processor.ditherModule };
+    const char* onIds[] { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" };
+    for (int i = 0; i < qh::moduleCount; ++i)
+    {
+        EXPECT_EQ (processor.modules[i], expected[i]) << i;
+        EXPECT_EQ (processor.modules[i]->meter.load(), 0.0f) << i;
+        EXPECT_EQ (processor.onSwitchValues[i], processor.parameters.getRawParameterValue (onIds[i])) << i;
+    }
+
+    EXPECT_EQ (processor.requestedOrder.load(), 0x8000000006543210ull);
+    EXPECT_EQ (processor.getModuleOrder(), qh::defaultModuleOrder);
+    EXPECT_EQ (processor.currentOrder, qh::defaultModuleOrder);
+    EXPECT_EQ (processor.sampleRate.load(), 48000.0);
+    EXPECT_EQ (processor.blockSize, 512);
+    EXPECT_EQ (processor.orderFadeGain, 1.0f);
+    EXPECT_EQ (processor.workState.load(), 0);
+    EXPECT_EQ (processor.captureCapacity.load(), 0);
+    EXPECT_EQ (processor.loudnessChoice.load(), 3);
+    EXPECT_NEAR (processor.lastSeenTargetLufs.load(), -9.0f, 1.0e-5f); // the tree holds values as normalised floats
+    EXPECT_EQ (processor.lowestCorrelation, 1.0f);
+    EXPECT_EQ (processor.correlationMeter.correlation.load(), 1.0f);
+    EXPECT_EQ (processor.correlationMeter.sideToMidDb.load(), -60.0f);
+    EXPECT_EQ (processor.parameters.state.getType().toString(), "PARAMS");
+    EXPECT_EQ ((int) processor.getParameters().size(), qh::parameterCount);
+}
+
+TEST (ProcessorLifecycle, WorkerAndTimerRunFromConstruction)
+{
+    QuellhavenProcessor processor;
+    EXPECT_TRUE (processor.isThreadRunning());
+    EXPECT_EQ (processor.getThreadName(), "Quellhaven listen");
+    EXPECT_TRUE (processor.isTimerRunning());
+    EXPECT_EQ (processor.getTimerInterval(), 66);
+}
+
+// The worker sleeps on its own event, which stopThread does not signal: a
+// destructor that forgot to wake it would wait the full 5 s and then kill it.
+TEST (ProcessorLifecycle, DestructionWakesTheSleepingWorker)
+{
+    LogCapture log;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto processor = std::make_unique<QuellhavenProcessor>();
+        if (round > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50)); // let the worker fall asleep
+        EXPECT_TRUE (processor->isThreadRunning());
+
+        EXPECT_LT (millisecondsToDestroy (std::move (processor)), 1000.0) << "round " << round;
+    }
+
+    for (const auto& message : log.messages)
+        EXPECT_FALSE (message.containsIgnoreCase ("killing thread")) << message;
+}
+
+TEST (ProcessorLifecycle, StereoBusesByDefault)
+{
+    QuellhavenProcessor processor;
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+}

@@ -1,0 +1,119 @@
+#include "plugin/ListenRecords.h"
+#include "plugin/ModuleSwitch.h"
+#include "plugin/OnePoleSmoother.h"
+#include "plugin/SampleDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST (SampleDelay, DelaysByWholeSamples)
+{
+    qh::SampleDelay line;
+    EXPECT_EQ (line.process (0.25f), 0.25f); // unsized, no delay: untouched
+    EXPECT_TRUE (line.buffer.empty());
+
+    line.resize (8);
+    line.setDelay (3);
+    std::vector<float> out;
+    for (int i = 1; i <= 10; ++i)
+        out.push_back (line.process ((float) i));
+    const std::vector<float> expected { 0, 0, 0, 1, 2, 3, 4, 5, 6, 7 };
+    EXPECT_EQ (out, expected);
+
+    line.setDelay (100); // clamped to size - 1
+    EXPECT_EQ (line.delay, 7);
+    line.resize (4); // resizing clamps the delay and restarts
+    EXPECT_EQ (line.delay, 3);
+    EXPECT_EQ (line.writePos, 0);
+    for (auto s : line.buffer)
+        EXPECT_EQ (s, 0.0f);
+
+    line.setDelay (0);
+    EXPECT_EQ (line.process (9.0f), 9.0f);
+}
+
+TEST (OnePoleSmoother, ReachesOneOverEAfterItsTimeConstant)
+{
+    qh::OnePoleSmoother s;
+    s.setTime (48000.0, 0.02);
+    s.snapTo (0.0);
+    s.target = 1.0;
+    for (int i = 0; i < 960; ++i) // 20 ms at 48 kHz
+        s.step();
+    EXPECT_NEAR (1.0 - s.current, std::exp (-1.0), 1e-9);
+}
+
+TEST (ModuleSwitch, StartsInactiveAndDry)
+{
+    const qh::ModuleSwitch sw;
+    EXPECT_FALSE (sw.active);
+    EXPECT_EQ (sw.flushCountdown, 0);
+    EXPECT_EQ (sw.fade, 0.0f);
+    EXPECT_EQ (sw.dryLeft.delay, 0);
+}
+
+TEST (ListenRecords, Defaults)
+{
+    const qh::BuildInputs inputs;
+    EXPECT_EQ (inputs.genre, 0);
+    EXPECT_EQ (inputs.style, 0);
+    EXPECT_EQ (inputs.targetLufs, -9.0f);
+    EXPECT_EQ (inputs.ceilingDbtp, -1.0f);
+    EXPECT_FALSE (inputs.vinyl);
+    EXPECT_FALSE (inputs.useReference);
+    EXPECT_FALSE (inputs.referenceLearned);
+    EXPECT_EQ (inputs.referenceLufs, -100.0f);
+    for (auto band : inputs.referenceCurveDb)
+        EXPECT_EQ (band, 0.0f);
+    EXPECT_EQ (inputs.inputShortTermLufs, -100.0f);
+    EXPECT_EQ (inputs.currentGainDb, 0.0f);
+    EXPECT_EQ (inputs.recipes, 0u);
+    EXPECT_FALSE (inputs.fit);
+    EXPECT_FALSE (inputs.basisAmounts.known);
+    EXPECT_EQ (inputs.basisAmounts.clipperPeak, 0.0f);
+    for (auto r : inputs.basisAmounts.multibandReduction)
+        EXPECT_EQ (r, 0.0f);
+    EXPECT_TRUE (inputs.basisName.isEmpty());
+    for (auto on : inputs.basis.moduleOn)
+        EXPECT_FALSE (on);
+
+    const qh::BuildResult result;
+    for (auto on : result.settings.moduleOn)
+        EXPECT_FALSE (on);
+    EXPECT_TRUE (result.notes.empty());
+    EXPECT_TRUE (result.headline.isEmpty());
+    EXPECT_FALSE (result.keepBasisOrder);
+
+    const qh::ListenCapture capture;
+    EXPECT_TRUE (capture.left.empty());
+    EXPECT_TRUE (capture.right.empty());
+    EXPECT_EQ (capture.sampleRate, 48000.0);
+    EXPECT_EQ (capture.tempoBpm, 120.0f);
+
+    const qh::ReportNote note;
+    EXPECT_EQ (note.module, -1);
+    EXPECT_FALSE (note.loud);
+}
+
+TEST (ListenRecords, CopiesCarryEveryField)
+{
+    qh::BuildResult a;
+    a.settings.limiter.gainDb = 4.5f;
+    a.notes.push_back ({ 2, "drive", true });
+    a.headline = "H";
+    a.keepBasisOrder = true;
+
+    const auto copy = a;
+    EXPECT_EQ (copy.settings.limiter.gainDb, 4.5f);
+    ASSERT_EQ (copy.notes.size(), 1u);
+    EXPECT_EQ (copy.notes[0].text, "drive");
+    EXPECT_TRUE (copy.keepBasisOrder);
+
+    qh::BuildResult moved;
+    moved.moveFrom (a);
+    EXPECT_EQ (moved.headline, "H");
+    ASSERT_EQ (moved.notes.size(), 1u);
+    EXPECT_TRUE (moved.notes[0].loud);
+    EXPECT_EQ (moved.settings.limiter.gainDb, 4.5f);
+}

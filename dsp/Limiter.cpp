@@ -10,15 +10,18 @@ namespace
 {
 // Stage 2 aims this far under the ceiling (-0.02 dB) so the final clip rarely acts.
 constexpr double stage2Margin = 0.9977;
+constexpr double decibelsPerNeper = 8.6858896380650365530; // 20 / ln 10
+
+// Natural logarithms scaled to dB: the same values as 20 log10 to rounding, cheaper.
 
 double reductionFor (double level, double threshold)
 {
-    return level > threshold ? 20.0 * std::log10 (std::max (level / threshold, 1e-12)) : 0.0;
+    return level > threshold ? decibelsPerNeper * std::log (std::max (level / threshold, 1e-12)) : 0.0;
 }
 
 double toDecibels (double linear)
 {
-    return 20.0 * std::log10 (std::max (linear, 1e-12));
+    return decibelsPerNeper * std::log (std::max (linear, 1e-12));
 }
 } // namespace
 

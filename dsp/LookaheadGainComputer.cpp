@@ -35,6 +35,7 @@ void LookaheadGainComputer::configure (int newWindow, int delay, float initialGa
     window = std::clamp (newWindow, 1, maxWindow);
     rampDelay = 2 * window - 2;
     span = 2 * window - 1;
+    inverseWindow = 1.0 / window;
 
     front = 0;
     back = 1;
@@ -121,12 +122,12 @@ float LookaheadGainComputer::process (double r)
     sum1 += (double) m - average1[(size_t) position1];
     average1[(size_t) position1] = m;
     position1 = position1 + 1 == window ? 0 : position1 + 1;
-    const float a1 = static_cast<float> (sum1 / window);
+    const float a1 = static_cast<float> (sum1 * inverseWindow);
 
     sum2 += (double) a1 - average2[(size_t) position2];
     average2[(size_t) position2] = a1;
     position2 = position2 + 1 == window ? 0 : position2 + 1;
-    float a2 = static_cast<float> (sum2 / window);
+    float a2 = static_cast<float> (sum2 * inverseWindow);
 
     // Running sums drift by rounding; re-sum them exactly now and then.
     if (++resumCounter == 65536)

@@ -41,6 +41,7 @@ public:
 
 private:
     int window = 1, rampDelay = 0, span = 1;
+    double inverseWindow = 1.0;
     int maxWindow = 0, maxDelay = 0;
 
     // Monotonic queue of (gain, stamp), increasing gains from front to back.

@@ -2,6 +2,8 @@
 
 #include "dsp/DspMath.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -70,20 +72,31 @@ float TruePeakDetector<T>::push (float x, float& aligned)
     const float* window = history + index + 1; // x[n - T + 1] .. x[n]
     const auto& rows = coefficients->rows;
 
-    // Four interleaved partial sums per phase keep the adds independent; each
-    // inner loop over the eight phases is one pair of vector multiply-adds.
-    float acc[4][8] = {};
+    // Eight phases side by side in SIMD registers: per tap one broadcast sample
+    // and one multiply-add per register. Four interleaved partial sums keep the
+    // adds independent of each other.
+    using Vec = juce::dsp::SIMDRegister<float>;
+    constexpr int lanes = static_cast<int> (Vec::SIMDNumElements);
+    constexpr int perRow = 8 / lanes;
+    static_assert (lanes <= 8 && 8 % lanes == 0, "eight phases must split into whole registers");
+
+    Vec acc[4][perRow];
+    for (auto& partial : acc)
+        for (auto& v : partial)
+            v = Vec::expand (0.0f);
     for (int i = 0; i < T; i += 4)
         for (int q = 0; q < 4; ++q)
         {
-            const float s = window[i + q];
-            for (int p = 0; p < 8; ++p)
-                acc[q][p] += rows[i + q][p] * s;
+            const Vec s = Vec::expand (window[i + q]);
+            for (int k = 0; k < perRow; ++k)
+                acc[q][k] += Vec::fromRawArray (rows[i + q] + k * lanes) * s;
         }
 
-    float y[8];
-    for (int p = 0; p < 8; ++p)
-        y[p] = std::abs ((acc[0][p] + acc[1][p]) + (acc[2][p] + acc[3][p]));
+    alignas (32) float y[8];
+    for (int k = 0; k < perRow; ++k)
+        ((acc[0][k] + acc[1][k]) + (acc[2][k] + acc[3][k])).copyToRawArray (y + k * lanes);
+    for (float& v : y)
+        v = std::abs (v);
 
     int best = 0;
     for (int p = 1; p < 7; ++p)

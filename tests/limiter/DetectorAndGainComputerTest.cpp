@@ -1,0 +1,168 @@
+#include "dsp/LookaheadGainComputer.h"
+#include "dsp/TruePeakDetector.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using qh::dsp::LookaheadGainComputer;
+using qh::dsp::TruePeakDetector;
+
+namespace
+{
+template <int T>
+void expectUnityPhasesMirrored()
+{
+    const auto& t = TruePeakDetector<T>::table();
+    for (int p = 0; p < 8; ++p)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < T; ++i)
+        {
+            sum += t.rows[i][p];
+            // A symmetric prototype: phase 7 - p is phase p backwards in time.
+            EXPECT_NEAR (t.rows[i][p], t.rows[T - 1 - i][7 - p], 1e-7f);
+        }
+        EXPECT_NEAR (sum, 1.0, 1e-6) << "phase " << p;
+    }
+}
+
+// Largest estimate over a steady sine, against its known amplitude, in dB.
+template <int T>
+double worstSineErrorDb (double frequencyOverRate, double amplitude)
+{
+    double worst = 0.0;
+    for (double phase : { 0.0, 0.4, 1.3, 2.2 })
+    {
+        TruePeakDetector<T> detector;
+        float aligned = 0.0f, peak = 0.0f;
+        for (int i = 0; i < 4000; ++i)
+        {
+            const float x = static_cast<float> (amplitude * std::sin (2.0 * 3.14159265358979 * frequencyOverRate * i + phase));
+            const float estimate = detector.push (x, aligned);
+            if (i > 2 * T)
+                peak = std::max (peak, estimate);
+        }
+        worst = std::max (worst, std::abs (20.0 * std::log10 (peak / amplitude)));
+    }
+    return worst;
+}
+} // namespace
+
+TEST (TruePeakDetector, TablesHaveUnityGainPhasesInMirroredPairs)
+{
+    expectUnityPhasesMirrored<16>();
+    expectUnityPhasesMirrored<48>();
+}
+
+TEST (TruePeakDetector, HandsBackTheSampleHalfItsLengthOld)
+{
+    TruePeakDetector<16> d16;
+    TruePeakDetector<48> d48;
+    for (int i = 0; i < 200; ++i)
+    {
+        float a16 = 0.0f, a48 = 0.0f;
+        d16.push (static_cast<float> (i), a16);
+        d48.push (static_cast<float> (i), a48);
+        EXPECT_EQ (a16, static_cast<float> (std::max (i - 8, 0)));
+        EXPECT_EQ (a48, static_cast<float> (std::max (i - 24, 0)));
+    }
+}
+
+TEST (TruePeakDetector, FindsSinePeaksBetweenSamples)
+{
+    // Steady sines: the estimate meets the amplitude closely up to well past
+    // 0.4 of the rate for the long detector; the short one is looser near the top.
+    for (double f : { 0.01, 0.1, 0.23, 0.3, 0.37, 0.41 })
+        EXPECT_LT (worstSineErrorDb<48> (f, 0.8), 0.02) << f;
+    for (double f : { 0.01, 0.1, 0.23, 0.3 })
+        EXPECT_LT (worstSineErrorDb<16> (f, 0.8), 0.05) << f;
+
+    // The classic inter-sample over: fs/4 at 45 degrees samples at 0.707 of the crest.
+    TruePeakDetector<48> detector;
+    float aligned = 0.0f, peak = 0.0f;
+    for (int i = 0; i < 400; ++i)
+    {
+        const float estimate = detector.push (static_cast<float> (std::sin (3.14159265358979 * (0.5 * i + 0.25))), aligned);
+        if (i > 100) // past the ringing of the abrupt start
+            peak = std::max (peak, estimate);
+    }
+    EXPECT_NEAR (peak, 1.0f, 0.003f);
+}
+
+TEST (LookaheadGainComputer, RampReachesTheReductionExactlyAtTheDelay)
+{
+    // Window 49 with a 240-sample delay (2 ms at 48 kHz in a 5 ms frame): the
+    // ramp begins 96 samples early and the gain meets the spike on time.
+    LookaheadGainComputer c;
+    c.prepare (121, 240);
+    c.configure (49, 240, 1.0f);
+    EXPECT_EQ (c.getExtraDelay(), 144);
+    c.releaseCoefficient = 0.0; // instant release: only the ramp shapes the gain
+
+    const int spike = 500;
+    const float target = static_cast<float> (std::pow (10.0, -6.0 / 20.0));
+    std::vector<float> g (1200);
+    for (int t = 0; t < 1200; ++t)
+        g[static_cast<size_t> (t)] = c.process (t == spike ? 6.0 : 0.0);
+
+    for (int t = 0; t < spike + 144; ++t)
+        ASSERT_EQ (g[static_cast<size_t> (t)], 1.0f) << t;
+    EXPECT_LT (g[spike + 144], 1.0f);
+    EXPECT_NEAR (g[spike + 240], target, 1e-6f);
+    for (int t = spike + 144; t < spike + 240; ++t)
+        EXPECT_GE (g[static_cast<size_t> (t)], g[static_cast<size_t> (t + 1)]) << t;
+    EXPECT_GT (g[spike + 239], g[spike + 240]);
+    EXPECT_GT (g[spike + 241], g[spike + 240]);
+    EXPECT_NEAR (g[spike + 340], 1.0f, 1e-6f);
+}
+
+TEST (LookaheadGainComputer, ReleaseFollowsItsTimeConstantAndAdaptiveHolds)
+{
+    const double fs = 48000.0, rel = 0.05;
+    auto run = [&] (double adaptive, int holdSamples, int probe) {
+        LookaheadGainComputer c;
+        c.prepare (2, 0);
+        c.configure (1, 0, 1.0f); // no ramp, no delay: the envelope itself
+        c.releaseCoefficient = std::exp (-1.0 / (rel * fs));
+        c.riseCoefficient = 1.0 - std::exp (-1.0 / (0.025 * fs));
+        c.fallCoefficient = 1.0 - std::exp (-1.0 / (0.4 * fs));
+        c.adaptiveFactor = adaptive;
+        for (int i = 0; i < holdSamples; ++i)
+            c.process (12.0);
+        float g = 1.0f;
+        for (int i = 0; i < probe; ++i)
+            g = c.process (0.0);
+        return -20.0 * std::log10 (g);
+    };
+    // Without adaptation 12 dB of reduction falls to 12/e after one release time.
+    EXPECT_NEAR (run (0.0, 4800, static_cast<int> (rel * fs)), 12.0 / std::exp (1.0), 0.05);
+    EXPECT_LT (run (0.0, 48000, static_cast<int> (5 * rel * fs)), 0.1);
+    // Fully adaptive after a long loud stretch: the release heads for the slow
+    // envelope (falling over 400 ms) instead of 0 dB.
+    EXPECT_GT (run (1.0, 48000, static_cast<int> (5 * rel * fs)), 6.0);
+    // A short burst leaves the slow envelope low, so little is held.
+    EXPECT_LT (run (1.0, 48, static_cast<int> (5 * rel * fs)), 0.5);
+}
+
+TEST (LookaheadGainComputer, CurrentMinimumSeesEveryGainInFlight)
+{
+    LookaheadGainComputer c;
+    c.prepare (121, 240);
+    c.configure (10, 240, 1.0f);
+    c.releaseCoefficient = 0.0;
+    EXPECT_EQ (c.currentMinimum(), 1.0f);
+    c.process (20.0);
+    const float spike = static_cast<float> (std::pow (10.0, -1.0));
+    // Still in the minimum queue, then the averages, then the extra delay.
+    for (int t = 1; t < 240; ++t)
+    {
+        EXPECT_LE (c.currentMinimum(), 0.9999f) << t;
+        c.process (0.0);
+    }
+    EXPECT_GE (c.currentMinimum(), spike);
+    for (int t = 0; t < 300; ++t)
+        c.process (0.0);
+    EXPECT_NEAR (c.currentMinimum(), 1.0f, 1e-6f);
+}

@@ -16,83 +16,6 @@ using namespace qh::test;
 
 namespace
 {
-struct ResponseCase
-{
-    const char* name;
-    EqSettings settings;
-};
-
-EqSettings every (void (*edit) (EqSettings&))
-{
-    EqSettings s;
-    edit (s);
-    return s;
-}
-
-// Every band type, every pass slope for both pass filters, and the three
-// channel modes.
-std::vector<ResponseCase> responseCases()
-{
-    return {
-        { "allBandsFirstOrderPasses", every ([] (EqSettings& s) {
-              s.hpOn = true, s.hpFreq = 30.0f, s.hpSlope = 0;
-              s.lowShelfGain = 6.0f, s.lowShelfFreq = 90.0f, s.lowShelfQ = 0.6f;
-              s.bellGain[0] = 3.0f, s.bellFreq[0] = 250.0f, s.bellQ[0] = 0.7f;
-              s.bellGain[1] = -6.0f, s.bellFreq[1] = 1200.0f, s.bellQ[1] = 2.0f;
-              s.bellGain[2] = 9.0f, s.bellFreq[2] = 4000.0f, s.bellQ[2] = 4.0f;
-              s.highShelfGain = -4.0f, s.highShelfFreq = 10000.0f, s.highShelfQ = 0.6f;
-              s.lpOn = true, s.lpFreq = 18000.0f, s.lpSlope = 0;
-          }) },
-        { "slope12CutShelfLowBell", every ([] (EqSettings& s) {
-              s.hpOn = true, s.hpFreq = 40.0f, s.hpSlope = 1;
-              s.lowShelfGain = -8.0f, s.lowShelfFreq = 120.0f, s.lowShelfQ = 1.0f;
-              s.bellGain[0] = 12.0f, s.bellFreq[0] = 60.0f, s.bellQ[0] = 0.5f;
-              s.lpOn = true, s.lpFreq = 16000.0f, s.lpSlope = 1;
-          }) },
-        { "slope24BoostShelfNarrowCut", every ([] (EqSettings& s) {
-              s.hpOn = true, s.hpFreq = 80.0f, s.hpSlope = 2;
-              s.bellGain[2] = -12.0f, s.bellFreq[2] = 8000.0f, s.bellQ[2] = 8.0f;
-              s.highShelfGain = 8.0f, s.highShelfFreq = 6000.0f, s.highShelfQ = 0.8f;
-              s.lpOn = true, s.lpFreq = 12000.0f, s.lpSlope = 2;
-          }) },
-        { "slope48NearNyquist", every ([] (EqSettings& s) {
-              s.hpOn = true, s.hpFreq = 25.0f, s.hpSlope = 3;
-              s.bellGain[1] = 4.0f, s.bellFreq[1] = 15000.0f, s.bellQ[1] = 1.5f;
-              s.lpOn = true, s.lpFreq = 19000.0f, s.lpSlope = 3;
-          }) },
-        { "midBands", every ([] (EqSettings& s) {
-              s.lowShelfGain = 5.0f, s.lowShelfMode = 1;
-              s.bellGain[0] = -3.0f, s.bellFreq[0] = 500.0f;
-              s.highShelfGain = 3.0f, s.highShelfMode = 1;
-              s.hpOn = true, s.hpFreq = 20.0f, s.hpSlope = 1;
-          }) },
-        { "sideBands", every ([] (EqSettings& s) {
-              s.lowShelfGain = 2.0f;
-              s.bellGain[0] = 6.0f, s.bellFreq[0] = 300.0f, s.bellMode[0] = 2;
-              s.bellGain[1] = -5.0f, s.bellFreq[1] = 2500.0f, s.bellQ[1] = 3.0f, s.bellMode[1] = 1;
-              s.highShelfGain = -6.0f, s.highShelfMode = 2;
-              s.hpOn = true, s.hpFreq = 30.0f, s.hpSlope = 2;
-          }) },
-    };
-}
-
-// The side channel's response, written as settings whose stereo-or-mid channel
-// has exactly the side channel's sections.
-EqSettings sideAsMid (EqSettings s)
-{
-    auto move = [] (float& gain, int& mode)
-    {
-        if (mode == 1)
-            gain = 0.0f;
-        mode = 0;
-    };
-    move (s.lowShelfGain, s.lowShelfMode);
-    for (int b = 0; b < 3; ++b)
-        move (s.bellGain[b], s.bellMode[b]);
-    move (s.highShelfGain, s.highShelfMode);
-    return s;
-}
-
 // Impulse into mid (left = right) or side (left = -right); the response of
 // that channel is what comes out on the left.
 std::vector<double> measuredResponseDb (const EqSettings& settings, double fs, bool side, int order)
@@ -244,4 +167,33 @@ TEST (EqNatural, ProcessDoesNotAllocate)
         eq.process (left.data(), right.data(), 512);
     }
     EXPECT_EQ (scope.allocations(), 0);
+}
+
+// Off fades the high-pass out over about 20 ms (time constant), after which it
+// goes inactive and the audio passes untouched.
+TEST (EqNatural, HighPassOffFadesOutThenPassesUntouched)
+{
+    const double fs = 48000.0;
+    const int n = static_cast<int> (0.4 * fs), offAt = static_cast<int> (0.1 * fs);
+    auto left = whiteNoise (n, 0.5, 11), right = whiteNoise (n, 0.5, 12);
+    const auto l0 = left;
+
+    Eq eq;
+    eq.settings.hpOn = true, eq.settings.hpFreq = 300.0f, eq.settings.hpSlope = 2;
+    eq.prepare (fs, 512);
+    runEq (eq, left, right, 512, 0, offAt);
+    eq.settings.hpOn = false;
+    runEq (eq, left, right, 512, offAt, n);
+
+    auto residual = [&] (double from, double to)
+    {
+        double largest = 0.0;
+        for (int i = offAt + static_cast<int> (from * fs); i < offAt + static_cast<int> (to * fs); ++i)
+            largest = std::max (largest, std::abs (static_cast<double> (left[static_cast<size_t> (i)]) - l0[static_cast<size_t> (i)]));
+        return largest;
+    };
+    const double before = residual (-0.02, 0.0);
+    EXPECT_GT (residual (0.015, 0.025), 0.2 * before); // still fading after 15 ms
+    EXPECT_LT (residual (0.015, 0.025), 0.6 * before);
+    EXPECT_EQ (residual (0.25, 0.3), 0.0); // inactive: bit-exact
 }

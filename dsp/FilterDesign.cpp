@@ -97,9 +97,16 @@ Biquad designHighPass (double frequency, double q, double sampleRate)
     return c;
 }
 
+// Bilinear transform prewarped to the corner rather than the matched design:
+// near the Nyquist frequency the matched sections of a Butterworth cascade
+// no longer add up flat and lift the passband by several dB at high corners.
+// The bilinear cascade is exactly -3 dB at the corner and never above unity.
 Biquad designLowPass (double frequency, double q, double sampleRate)
 {
-    return designMatched ({ 1.0, 0.0, 0.0, 1.0, 1.0 / q, 1.0 }, angle (frequency, sampleRate));
+    const double K = std::tan (angle (frequency, sampleRate) / 2.0);
+    const double a0 = 1.0 + K / q + K * K;
+    const double b0 = K * K / a0;
+    return { b0, 2.0 * b0, b0, 2.0 * (K * K - 1.0) / a0, (1.0 - K / q + K * K) / a0 };
 }
 
 Biquad designFirstOrderLowPass (double frequency, double sampleRate)

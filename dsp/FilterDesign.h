@@ -15,6 +15,8 @@ Biquad designPeak (double frequency, double gainDb, double q, double sampleRate)
 Biquad designLowShelf (double frequency, double gainDb, double q, double sampleRate);
 Biquad designHighShelf (double frequency, double gainDb, double q, double sampleRate);
 Biquad designHighPass (double frequency, double q, double sampleRate);
+// The second-order low-pass is a bilinear design prewarped to its corner, so
+// that its Butterworth cascades stay flat below the corner at any rate.
 Biquad designLowPass (double frequency, double q, double sampleRate);
 Biquad designFirstOrderLowPass (double frequency, double sampleRate);
 Biquad designFirstOrderHighPass (double frequency, double sampleRate);

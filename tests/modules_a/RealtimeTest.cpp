@@ -1,3 +1,4 @@
+#include "dsp/Dither.h"
 #include "dsp/Multiband.h"
 #include "dsp/Stereo.h"
 #include "modules_a/ModuleHarness.h"
@@ -61,6 +62,13 @@ std::vector<ModuleCase> moduleCases()
                            m.settings.crossoverHigh = 1200.0f;
                            m.settings.widthMid = 0.0f;
                            m.settings.balance = -100.0f;
+                       } });
+    cases.push_back ({ "dither",
+                       [] { return std::unique_ptr<dsp::Module> (std::make_unique<dsp::Dither>()); },
+                       [] (dsp::Module& module) {
+                           auto& m = static_cast<dsp::Dither&> (module);
+                           m.settings.bits = 1;
+                           m.settings.shape = 0;
                        } });
     return cases;
 }

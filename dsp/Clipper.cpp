@@ -1,16 +1,126 @@
 #include "dsp/Clipper.h"
 
+#include "dsp/OversamplerSetup.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace qh::dsp
 {
 
-void Clipper::prepare (double newSampleRate, int)
+namespace
+{
+double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
+} // namespace
+
+Clipper::Clipper() = default;
+Clipper::~Clipper() = default;
+
+void Clipper::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate;
+    chunkLength = std::max (maxBlockSize, 16);
+    factor = oversamplingFactor (sampleRate);
+
+    oversampler = makeOversampler (sampleRate, chunkLength);
+    latency = oversamplerLatencySamples (*oversampler);
+    work.setSize (2, chunkLength);
+    coefficient = smoothingCoefficient (factor * sampleRate, 0.02);
+
     reset();
 }
 
-void Clipper::reset() {}
+void Clipper::reset()
+{
+    if (oversampler != nullptr)
+        oversampler->reset();
 
-void Clipper::process (float*, float*, int) {}
+    ceiling = ceilingTarget = dbToGain (settings.ceilingDb);
+    softness = softnessTarget = settings.softnessPercent / 100.0;
+    drive = driveTarget = dbToGain (settings.driveDb);
+
+    intervalCount = 0;
+    intervalMax = 0.0f;
+    clippedSamples = 0.0;
+    processedSamples = 0.0;
+    clipHistory.fill (0.0f);
+}
+
+void Clipper::process (float* left, float* right, int numSamples)
+{
+    if (oversampler == nullptr)
+        return; // not prepared yet: nothing to oversample with
+
+    juce::ScopedNoDenormals noDenormals;
+
+    ceilingTarget = dbToGain (settings.ceilingDb);
+    softnessTarget = settings.softnessPercent / 100.0;
+    driveTarget = dbToGain (settings.driveDb);
+    const int interval = std::max (static_cast<int> (0.01 * sampleRate), 1);
+    double blockMax = 0.0;
+    double clipped = 0.0;
+    size_t frames = 0;
+
+    float* io[2] = { left, right };
+
+    for (int offset = 0; offset < numSamples; offset += chunkLength)
+    {
+        const int length = std::min (chunkLength, numSamples - offset);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (io[ch] + offset, length, work.getWritePointer (ch));
+
+        juce::dsp::AudioBlock<float> block (work.getArrayOfWritePointers(), 2, static_cast<size_t> (length));
+        auto up = oversampler->processSamplesUp (block);
+        float* upChannels[2] = { up.getChannelPointer (0), up.getChannelPointer (1) };
+        const size_t upLength = up.getNumSamples();
+
+        for (size_t j = 0; j < upLength; ++j)
+        {
+            ceiling = (ceiling - ceilingTarget) * coefficient + ceilingTarget;
+            softness = (softness - softnessTarget) * coefficient + softnessTarget;
+            drive = (drive - driveTarget) * coefficient + driveTarget;
+            const double s = std::clamp (softness, 0.0, 1.0);
+            const double knee = (1.0 - s / 2.0) * ceiling;
+            const double span = ceiling - knee;
+
+            for (auto* channel : upChannels)
+            {
+                const double y = channel[j] * drive;
+                const double a = std::abs (y);
+                if (a > knee)
+                {
+                    const double magnitude = span < 1e-9 ? ceiling : knee + std::tanh ((a - knee) / span) * span;
+                    const double out = std::copysign (magnitude, y);
+                    clipped += 1.0;
+                    const double amount = 20.0 * std::log10 (std::max (a / std::max (magnitude, 1e-9), 1e-12));
+                    intervalMax = std::max (intervalMax, static_cast<float> (amount));
+                    blockMax = std::max (blockMax, amount);
+                    channel[j] = static_cast<float> (out);
+                }
+                else
+                {
+                    channel[j] = static_cast<float> (y);
+                }
+            }
+
+            // One base-rate sample ends with every factor-th oversampled frame.
+            if ((j + 1) % static_cast<size_t> (factor) == 0 && ++intervalCount >= interval)
+            {
+                clipHistory.push (intervalMax);
+                intervalCount = 0;
+                intervalMax = 0.0f;
+            }
+        }
+        frames += upLength;
+
+        oversampler->processSamplesDown (block);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (work.getReadPointer (ch), length, io[ch] + offset);
+    }
+
+    clippedSamples += clipped;
+    processedSamples += 2.0 * static_cast<double> (frames);
+    meter.store (static_cast<float> (0.0 - blockMax)); // +0 when nothing clipped
+}
 
 } // namespace qh::dsp

@@ -79,9 +79,13 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
         auto& sw = moduleSwitches[i];
         sizeDelay (sw.dryLeft, room + 1, moduleLatency[i]);
         sizeDelay (sw.dryRight, room + 1, moduleLatency[i]);
-        sw.active = false;
+        // A module that is on runs from the first sample: freshly prepared, its
+        // delays and the dry path's are equally silent, so there is nothing to
+        // flush or fade, and the limiter holds the ceiling from the start.
+        const bool on = liveSettings.moduleOn[i];
+        sw.active = on;
         sw.flushCountdown = 0;
-        sw.fade = 0.0f;
+        sw.fade = on ? 1.0f : 0.0f;
     }
     publishedLatency.store (totalLatency);
     if (totalLatency != getLatencySamples())

@@ -12,16 +12,18 @@ namespace
 constexpr double stage2Margin = 0.9977;
 constexpr double decibelsPerNeper = 8.6858896380650365530; // 20 / ln 10
 
-// Natural logarithms scaled to dB: the same values as 20 log10 to rounding, cheaper.
+// Natural logarithms of single-precision ratios scaled to dB: the levels and
+// gains are floats, so this matches 20 log10 to their rounding, at a fraction
+// of the cost.
 
 double reductionFor (double level, double threshold)
 {
-    return level > threshold ? decibelsPerNeper * std::log (std::max (level / threshold, 1e-12)) : 0.0;
+    return level > threshold ? decibelsPerNeper * std::log (static_cast<float> (level / threshold)) : 0.0;
 }
 
 double toDecibels (double linear)
 {
-    return decibelsPerNeper * std::log (std::max (linear, 1e-12));
+    return decibelsPerNeper * std::log (static_cast<float> (std::max (linear, 1e-12)));
 }
 } // namespace
 

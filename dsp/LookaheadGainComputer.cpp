@@ -97,7 +97,8 @@ float LookaheadGainComputer::process (double r)
     if (e != gainEnvelope)
     {
         gainEnvelope = e;
-        envelopeGain = static_cast<float> (std::exp (-e * ln10Over20));
+        // Single precision: the gain is a float, and expf is much cheaper than exp.
+        envelopeGain = std::exp (static_cast<float> (-e * ln10Over20));
     }
     const float g = envelopeGain;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qh::dsp
 {
@@ -41,6 +42,72 @@ typename TruePeakDetector<T>::Table makeTable()
     }
     return table;
 }
+
+// The eight phase dot products over the T newest samples. With GCC or Clang the
+// eight phases form one vector type (two SSE registers, or one AVX register in
+// the clone that runs on CPUs that have it); elsewhere JUCE's SIMD registers.
+// Four interleaved partial sums keep the adds independent of each other.
+#if defined(__GNUC__)
+typedef float EightLanes __attribute__ ((vector_size (32)));
+
+template <int T>
+inline __attribute__ ((always_inline)) void phaseDots (const float (*rows)[8], const float* window, float* y)
+{
+    EightLanes acc[4] = {};
+    for (int i = 0; i < T; i += 4)
+        for (int q = 0; q < 4; ++q)
+        {
+            EightLanes r;
+            std::memcpy (&r, rows[i + q], sizeof (r));
+            acc[q] += r * window[i + q];
+        }
+    const EightLanes sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    std::memcpy (y, &sum, sizeof (sum));
+}
+
+ #if defined(__x86_64__) && defined(__linux__) && ! defined(__clang__)
+  #define QH_DETECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+ #else
+  #define QH_DETECTOR_CLONES
+ #endif
+
+QH_DETECTOR_CLONES void phaseDots16 (const float (*rows)[8], const float* window, float* y) { phaseDots<16> (rows, window, y); }
+QH_DETECTOR_CLONES void phaseDots48 (const float (*rows)[8], const float* window, float* y) { phaseDots<48> (rows, window, y); }
+
+template <int T>
+void dots (const float (*rows)[8], const float* window, float* y)
+{
+    if constexpr (T == 16)
+        phaseDots16 (rows, window, y);
+    else if constexpr (T == 48)
+        phaseDots48 (rows, window, y);
+    else
+        phaseDots<T> (rows, window, y);
+}
+#else
+template <int T>
+void dots (const float (*rows)[8], const float* window, float* y)
+{
+    using Vec = juce::dsp::SIMDRegister<float>;
+    constexpr int lanes = static_cast<int> (Vec::SIMDNumElements);
+    constexpr int perRow = 8 / lanes;
+    static_assert (lanes <= 8 && 8 % lanes == 0, "eight phases must split into whole registers");
+
+    Vec acc[4][perRow];
+    for (auto& partial : acc)
+        for (auto& v : partial)
+            v = Vec::expand (0.0f);
+    for (int i = 0; i < T; i += 4)
+        for (int q = 0; q < 4; ++q)
+        {
+            const Vec s = Vec::expand (window[i + q]);
+            for (int k = 0; k < perRow; ++k)
+                acc[q][k] += Vec::fromRawArray (rows[i + q] + k * lanes) * s;
+        }
+    for (int k = 0; k < perRow; ++k)
+        ((acc[0][k] + acc[1][k]) + (acc[2][k] + acc[3][k])).copyToRawArray (y + k * lanes);
+}
+#endif
 } // namespace
 
 template <int T>
@@ -72,58 +139,32 @@ float TruePeakDetector<T>::push (float x, float& aligned)
     const float* window = history + index + 1; // x[n - T + 1] .. x[n]
     const auto& rows = coefficients->rows;
 
-    // Eight phases side by side in SIMD registers: per tap one broadcast sample
-    // and one multiply-add per register. Four interleaved partial sums keep the
-    // adds independent of each other.
-    using Vec = juce::dsp::SIMDRegister<float>;
-    constexpr int lanes = static_cast<int> (Vec::SIMDNumElements);
-    constexpr int perRow = 8 / lanes;
-    static_assert (lanes <= 8 && 8 % lanes == 0, "eight phases must split into whole registers");
+    // z[0] is the previous call's last phase, z[1 + p] this call's phase p.
+    alignas (32) float z[9 + 7];
+    z[0] = previousLastPhase;
+    dots<T> (rows, window, z + 1);
+    for (int p = 1; p <= 8; ++p)
+        z[p] = std::abs (z[p]);
 
-    Vec acc[4][perRow];
-    for (auto& partial : acc)
-        for (auto& v : partial)
-            v = Vec::expand (0.0f);
-    for (int i = 0; i < T; i += 4)
-        for (int q = 0; q < 4; ++q)
-        {
-            const Vec s = Vec::expand (window[i + q]);
-            for (int k = 0; k < perRow; ++k)
-                acc[q][k] += Vec::fromRawArray (rows[i + q] + k * lanes) * s;
-        }
+    // Selects rather than branches: on programme the winning phase is random.
+    // The largest of phases 0 to 6 by a tree of maxima, then the earliest phase
+    // that holds it.
+    const float top = std::max (std::max (std::max (z[1], z[2]), std::max (z[3], z[4])),
+                                std::max (std::max (z[5], z[6]), z[7]));
+    int best = 7;
+    for (int p = 6; p >= 1; --p)
+        best = z[p] == top ? p : best;
 
-    alignas (32) float y[8];
-    for (int k = 0; k < perRow; ++k)
-        ((acc[0][k] + acc[1][k]) + (acc[2][k] + acc[3][k])).copyToRawArray (y + k * lanes);
-    for (float& v : y)
-        v = std::abs (v);
+    const double f = z[best - 1], m = z[best], g = z[best + 1];
+    const double h = f - 2.0 * m + g;
+    const bool refine = m >= f && m >= g && h < -1e-9;
+    const double vertex = std::min (m - (f - g) * (f - g) / (8.0 * (refine ? h : -1.0)), 1.09 * m);
+    const float last = z[8];
+    // When the last phase wins, the peak lies towards the next sample: the next
+    // call refines it.
+    const float estimate = last > z[best] ? last : (refine ? static_cast<float> (vertex) : z[best]);
 
-    int best = 0;
-    for (int p = 1; p < 7; ++p)
-        if (y[p] > y[best])
-            best = p;
-
-    float estimate;
-    if (y[7] > y[best])
-    {
-        // The peak lies towards the next sample: the next call refines it.
-        estimate = y[7];
-    }
-    else
-    {
-        const double m = y[best];
-        const double f = best == 0 ? previousLastPhase : y[best - 1];
-        const double g = y[best + 1];
-        estimate = y[best];
-        if (m >= f && m >= g)
-        {
-            const double h = f - 2.0 * m + g;
-            if (h < -1e-9)
-                estimate = static_cast<float> (std::min (m - (f - g) * (f - g) / (8.0 * h), 1.09 * m));
-        }
-    }
-
-    previousLastPhase = y[7];
+    previousLastPhase = last;
     aligned = window[T / 2 - 1];
     index = index + 1 == T ? 0 : index + 1;
     return estimate;

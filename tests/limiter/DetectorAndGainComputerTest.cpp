@@ -161,7 +161,7 @@ TEST (LookaheadGainComputer, CurrentMinimumSeesEveryGainInFlight)
         EXPECT_LE (c.currentMinimum(), 0.9999f) << t;
         c.process (0.0);
     }
-    EXPECT_GE (c.currentMinimum(), spike);
+    EXPECT_GE (c.currentMinimum(), spike * 0.99999f);
     for (int t = 0; t < 300; ++t)
         c.process (0.0);
     EXPECT_NEAR (c.currentMinimum(), 1.0f, 1e-6f);

@@ -74,16 +74,12 @@ inline Readings meterReadings (qh::dsp::LoudnessMeter& meter, const Stereo& s, d
     return r;
 }
 
-// Loudness range by the EBU method from a short-term histogram (bin i holds
-// readings in [-80 + 0.1 i, -80 + 0.1 (i + 1)), taken at its centre):
-// absolute gate -70 LUFS, relative gate 20 LU below the energy mean of what
+// Loudness range by the EBU method from short-term readings (or a
+// short-term histogram whose bin i holds readings in [-80 + 0.1 i,
+// -80 + 0.1 (i + 1)), taken at its centre): absolute gate -70 LUFS, relative gate 20 LU below the energy mean of what
 // passed it, then the spread between the 10th and 95th percentiles.
-inline double loudnessRangeOf (const std::atomic<int>* histogram, int bins)
+inline double loudnessRangeOf (std::vector<double> levels)
 {
-    std::vector<double> levels;
-    for (int i = 0; i < bins; ++i)
-        for (int k = 0; k < histogram[i].load(); ++k)
-            levels.push_back (-80.0 + 0.1 * i + 0.05);
     levels.erase (std::remove_if (levels.begin(), levels.end(), [] (double l) { return l <= -70.0; }), levels.end());
     if (levels.empty())
         return 0.0;
@@ -100,6 +96,15 @@ inline double loudnessRangeOf (const std::atomic<int>* histogram, int bins)
         return levels[index];
     };
     return at (0.95) - at (0.10);
+}
+
+inline double loudnessRangeOf (const std::atomic<int>* histogram, int bins)
+{
+    std::vector<double> levels;
+    for (int i = 0; i < bins; ++i)
+        for (int k = 0; k < histogram[i].load(); ++k)
+            levels.push_back (-80.0 + 0.1 * i + 0.05);
+    return loudnessRangeOf (std::move (levels));
 }
 
 inline double loudnessRangeOf (const qh::dsp::LoudnessMeter& meter)

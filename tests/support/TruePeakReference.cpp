@@ -39,6 +39,11 @@ double kernel (double d)
 
 double truePeakReference (const float* samples, int count, int oversampling)
 {
+    return truePeakReference (samples, count, -halfWidth, count + halfWidth, oversampling);
+}
+
+double truePeakReference (const float* samples, int count, int firstPosition, int lastPosition, int oversampling)
+{
     oversampling = std::max (oversampling, 16);
     // taps[k][j]: weight of sample n + j - halfWidth + 1 at position n + k / oversampling.
     const int span = 2 * halfWidth;
@@ -48,8 +53,7 @@ double truePeakReference (const float* samples, int count, int oversampling)
             taps[static_cast<size_t> (k * span + j)] = kernel (static_cast<double> (k) / oversampling - (j - halfWidth + 1));
 
     double peak = 0.0;
-    // Positions from halfWidth samples before the first to halfWidth after the last.
-    for (int n = -halfWidth; n < count + halfWidth; ++n)
+    for (int n = firstPosition; n < lastPosition; ++n)
     {
         for (int k = 0; k < oversampling; ++k)
         {

@@ -15,6 +15,10 @@ namespace qh::test
 double truePeakReference (const float* samples, int count, int oversampling = 16);
 double truePeakReference (const std::vector<float>& samples, int oversampling = 16);
 
+// The same over the positions from sample `first` to sample `last` only,
+// with the whole signal as context (a cut-out would add its own edges).
+double truePeakReference (const float* samples, int count, int first, int last, int oversampling = 16);
+
 // The larger of both channels' references.
 double truePeakReference (const std::vector<float>& left, const std::vector<float>& right, int oversampling = 16);
 

@@ -14,6 +14,8 @@ constexpr double butterworthQ = 0.7071067811865476;
 constexpr double crossoverK = 1.414213562373095;
 constexpr double pi = 3.14159265358979323846;
 constexpr int glideStep = 32;
+constexpr double dbToNaturalLog = 0.11512925464970229;  // ln(10) / 20
+constexpr double decibelsPerNeper = 4.3429448190325182; // 10 / ln(10), for power
 // Detector time constants (s) of the low, mid and high band: shorter where
 // the band's periods are shorter.
 constexpr double detectorSeconds[3] { 0.015, 0.005, 0.002 };
@@ -59,14 +61,8 @@ void Multiband::reset()
 {
     for (auto& ch : channel)
     {
-        for (int i = 0; i < 2; ++i)
-        {
-            ch.lowLp[i].reset();
-            ch.lowHp[i].reset();
-            ch.highLp[i].reset();
-            ch.highHp[i].reset();
-        }
-        ch.lowBandAllPass.reset();
+        for (auto* s : { &ch.lowSplit, &ch.lowLp, &ch.lowHp, &ch.highSplit, &ch.highLp, &ch.highHp, &ch.lowBandAllPass })
+            s->reset();
     }
     for (auto& d : detector)
     {
@@ -110,6 +106,7 @@ void Multiband::process (float* left, float* right, int numSamples)
         d.thresholdDb = s.thresholdDb;
         d.slope = 1.0 - 1.0 / std::max (static_cast<double> (s.ratio), 1.0);
         d.kneeDb = 6.0;
+        d.kneeStartPower = std::pow (10.0, (d.thresholdDb - 0.5 * d.kneeDb) / 10.0);
         gainTargetDb[b] = s.gainDb;
     }
 
@@ -138,10 +135,12 @@ void Multiband::process (float* left, float* right, int numSamples)
             {
                 auto& ch = channel[c];
                 const double x = *in[c];
-                const double low = ch.lowLp[1].tick (lowCoefficients, ch.lowLp[0].tick (lowCoefficients, x).low).low;
-                const double rest = ch.lowHp[1].tick (lowCoefficients, ch.lowHp[0].tick (lowCoefficients, x).high).high;
-                band[1][c] = ch.highLp[1].tick (highCoefficients, ch.highLp[0].tick (highCoefficients, rest).low).low;
-                band[2][c] = ch.highHp[1].tick (highCoefficients, ch.highHp[0].tick (highCoefficients, rest).high).high;
+                const auto lowFirst = ch.lowSplit.tick (lowCoefficients, x);
+                const double low = ch.lowLp.tick (lowCoefficients, lowFirst.low).low;
+                const double rest = ch.lowHp.tick (lowCoefficients, lowFirst.high).high;
+                const auto highFirst = ch.highSplit.tick (highCoefficients, rest);
+                band[1][c] = ch.highLp.tick (highCoefficients, highFirst.low).low;
+                band[2][c] = ch.highHp.tick (highCoefficients, highFirst.high).high;
                 // Matches the low band's phase to the split of the other two.
                 band[0][c] = ch.lowBandAllPass.tick (highCoefficients, low).all;
             }
@@ -152,26 +151,36 @@ void Multiband::process (float* left, float* right, int numSamples)
                 auto& d = detector[b];
                 const double p = std::max (band[b][0] * band[b][0], band[b][1] * band[b][1]);
                 d.meanSquare += (p - d.meanSquare) * d.detectorCoefficient;
-                // Twice the mean square, so a full-scale sine reads 0 dB.
-                const double level = 10.0 * std::log10 (std::max (2.0 * d.meanSquare, 1e-24));
-                const double over = level - d.thresholdDb;
 
                 double required = 0.0;
-                if (std::abs (2.0 * over) < d.kneeDb)
+                // Twice the mean square, so a full-scale sine reads 0 dB.
+                const double power = 2.0 * d.meanSquare;
+                if (power > d.kneeStartPower && d.slope > 0.0)
                 {
-                    const double k = over + 0.5 * d.kneeDb;
-                    required = d.slope * k * k / (2.0 * d.kneeDb);
-                }
-                else if (over > 0.0)
-                {
-                    required = d.slope * over;
+                    const double level = decibelsPerNeper * std::log (std::max (power, 1e-24));
+                    const double over = level - d.thresholdDb;
+                    if (std::abs (2.0 * over) < d.kneeDb)
+                    {
+                        const double k = over + 0.5 * d.kneeDb;
+                        required = d.slope * k * k / (2.0 * d.kneeDb);
+                    }
+                    else if (over > 0.0)
+                    {
+                        required = d.slope * over;
+                    }
                 }
 
                 const double c = required > d.envelopeDb ? d.attackCoefficient : d.releaseCoefficient;
                 d.envelopeDb = (1.0 - c) * required + c * d.envelopeDb;
 
                 gainSmoothedDb[b] = (gainSmoothedDb[b] - gainTargetDb[b]) * gainCoefficient + gainTargetDb[b];
-                const double factor = std::pow (10.0, (gainSmoothedDb[b] - d.envelopeDb) / 20.0);
+                const double exponent = gainSmoothedDb[b] - d.envelopeDb;
+                if (exponent != d.lastExponent)
+                {
+                    d.lastExponent = exponent;
+                    d.lastFactor = std::exp (exponent * dbToNaturalLog);
+                }
+                const double factor = d.lastFactor;
                 outL += band[b][0] * factor;
                 outR += band[b][1] * factor;
 

@@ -53,13 +53,20 @@ private:
         double thresholdDb = -18.0;
         double slope = 0.5;
         double kneeDb = 6.0;
+        // Twice the mean square at which the knee starts: below it no
+        // reduction is required, and the level need not be taken.
+        double kneeStartPower = 0.0;
+        // The last gain exponent and its factor, reused while they hold still.
+        double lastExponent = 0.0, lastFactor = 1.0;
     };
 
-    // Sections of one channel: two low-pass and two high-pass at each
-    // crossover, and the all-pass at the high crossover for the low band.
+    // Sections of one channel. Each crossover is two low-pass and two
+    // high-pass ticks; the first low-pass and the first high-pass see the same
+    // input with the same coefficients, so one section (the split) gives both.
+    // The all-pass at the high crossover is for the low band.
     struct ChannelSections
     {
-        SvfState lowLp[2], lowHp[2], highLp[2], highHp[2], lowBandAllPass;
+        SvfState lowSplit, lowLp, lowHp, highSplit, highLp, highHp, lowBandAllPass;
     };
 
     void publishInterval();

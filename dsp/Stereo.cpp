@@ -25,11 +25,6 @@ void designCrossover (SvfCoefficients& c, double frequency, double sampleRate)
     c.a3 = c.g * c.a2;
 }
 
-double lowpass2 (SvfState (&s)[2], const SvfCoefficients& c, double x)
-{
-    return s[1].tick (c, s[0].tick (c, x).low).low;
-}
-
 double highpass2 (SvfState (&s)[2], const SvfCoefficients& c, double x)
 {
     return s[1].tick (c, s[0].tick (c, x).high).high;
@@ -62,15 +57,9 @@ void Stereo::prepare (double newSampleRate, int)
 
 void Stereo::reset()
 {
-    for (auto* pair : { sideMonoHp, sideLowLp, sideLowHp, sideHighLp, sideHighHp })
-    {
-        pair[0].reset();
-        pair[1].reset();
-    }
-    midMonoAllPass.reset();
-    lowSideAllPass.reset();
-    midLowAllPass.reset();
-    midHighAllPass.reset();
+    for (auto* section : { &sideMonoHp[0], &sideMonoHp[1], &midMonoAllPass, &sideLowSplit, &sideLowLp, &sideLowHp, &sideHighSplit,
+                           &sideHighLp, &sideHighHp, &lowSideAllPass, &midLowAllPass, &midHighAllPass })
+        section->reset();
 
     const double frequencies[3] { std::max (settings.monoBelowHz, 20.0f), settings.crossoverLow, settings.crossoverHigh };
     for (int i = 0; i < 3; ++i)
@@ -126,10 +115,12 @@ void Stereo::process (float* left, float* right, int numSamples)
             s = highpass2 (sideMonoHp, monoC, s);
             m = midMonoAllPass.tick (monoC, m).all;
 
-            const double lowS0 = lowpass2 (sideLowLp, lowC, s);
-            const double rest = highpass2 (sideLowHp, lowC, s);
-            const double midS = lowpass2 (sideHighLp, highC, rest);
-            const double highS = highpass2 (sideHighHp, highC, rest);
+            const auto lowFirst = sideLowSplit.tick (lowC, s);
+            const double lowS0 = sideLowLp.tick (lowC, lowFirst.low).low;
+            const double rest = sideLowHp.tick (lowC, lowFirst.high).high;
+            const auto highFirst = sideHighSplit.tick (highC, rest);
+            const double midS = sideHighLp.tick (highC, highFirst.low).low;
+            const double highS = sideHighHp.tick (highC, highFirst.high).high;
             const double lowS = lowSideAllPass.tick (highC, lowS0).all;
 
             for (int b = 0; b < 3; ++b)

@@ -38,8 +38,11 @@ private:
 
     SvfCoefficients coefficients[3];
 
+    // Each side crossover is two low-pass and two high-pass ticks; the first
+    // of each see the same input with the same coefficients, so one section
+    // (the split) gives both.
     SvfState sideMonoHp[2], midMonoAllPass;
-    SvfState sideLowLp[2], sideLowHp[2], sideHighLp[2], sideHighHp[2], lowSideAllPass;
+    SvfState sideLowSplit, sideLowLp, sideLowHp, sideHighSplit, sideHighLp, sideHighHp, lowSideAllPass;
     SvfState midLowAllPass, midHighAllPass;
 
     double logFrequencySmoothed[3] {}, logFrequencyTarget[3] {};

@@ -11,6 +11,9 @@ namespace qh::dsp
 namespace
 {
 double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
+
+// How far a sample was pulled in, in dB, from input over output magnitude.
+double amountDb (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1e-12)); }
 } // namespace
 
 Clipper::Clipper() = default;
@@ -40,7 +43,7 @@ void Clipper::reset()
     drive = driveTarget = dbToGain (settings.driveDb);
 
     intervalCount = 0;
-    intervalMax = 0.0f;
+    intervalMaxRatio = 1.0;
     clippedSamples = 0.0;
     processedSamples = 0.0;
     clipHistory.fill (0.0f);
@@ -57,7 +60,7 @@ void Clipper::process (float* left, float* right, int numSamples)
     softnessTarget = settings.softnessPercent / 100.0;
     driveTarget = dbToGain (settings.driveDb);
     const int interval = std::max (static_cast<int> (0.01 * sampleRate), 1);
-    double blockMax = 0.0;
+    double blockMaxRatio = 1.0;
     double clipped = 0.0;
     size_t frames = 0;
 
@@ -92,9 +95,11 @@ void Clipper::process (float* left, float* right, int numSamples)
                     const double magnitude = span < 1e-9 ? ceiling : knee + std::tanh ((a - knee) / span) * span;
                     const double out = std::copysign (magnitude, y);
                     clipped += 1.0;
-                    const double amount = 20.0 * std::log10 (std::max (a / std::max (magnitude, 1e-9), 1e-12));
-                    intervalMax = std::max (intervalMax, static_cast<float> (amount));
-                    blockMax = std::max (blockMax, amount);
+                    // The largest ratio gives the largest amount in dB; the
+                    // logarithm is taken once per interval and block.
+                    const double ratio = a / std::max (magnitude, 1e-9);
+                    intervalMaxRatio = std::max (intervalMaxRatio, ratio);
+                    blockMaxRatio = std::max (blockMaxRatio, ratio);
                     channel[j] = static_cast<float> (out);
                 }
                 else
@@ -106,9 +111,9 @@ void Clipper::process (float* left, float* right, int numSamples)
             // One base-rate sample ends with every factor-th oversampled frame.
             if ((j + 1) % static_cast<size_t> (factor) == 0 && ++intervalCount >= interval)
             {
-                clipHistory.push (intervalMax);
+                clipHistory.push (static_cast<float> (amountDb (intervalMaxRatio)));
                 intervalCount = 0;
-                intervalMax = 0.0f;
+                intervalMaxRatio = 1.0;
             }
         }
         frames += upLength;
@@ -120,7 +125,7 @@ void Clipper::process (float* left, float* right, int numSamples)
 
     clippedSamples += clipped;
     processedSamples += 2.0 * static_cast<double> (frames);
-    meter.store (static_cast<float> (0.0 - blockMax)); // +0 when nothing clipped
+    meter.store (static_cast<float> (0.0 - amountDb (blockMaxRatio))); // +0 when nothing clipped
 }
 
 } // namespace qh::dsp

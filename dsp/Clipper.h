@@ -48,9 +48,10 @@ private:
     int factor = 4;
     int chunkLength = 512;
 
-    // The running 10 ms interval, counted in base-rate samples.
+    // The running 10 ms interval, counted in base-rate samples, and its
+    // largest ratio of input to output magnitude (1 when nothing clipped).
     int intervalCount = 0;
-    float intervalMax = 0.0f;
+    double intervalMaxRatio = 1.0;
 };
 
 } // namespace qh::dsp

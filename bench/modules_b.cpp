@@ -1,0 +1,84 @@
+#include "dsp/Clipper.h"
+#include "dsp/OversamplerSetup.h"
+#include "dsp/Saturation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+// One module alone on stereo noise in 512-frame blocks, as a real-time
+// factor: seconds of stereo audio processed per CPU second.
+namespace
+{
+constexpr int blockSize = 512;
+
+void run (benchmark::State& state, qh::dsp::Module& module, double sampleRate)
+{
+    module.prepare (sampleRate, blockSize);
+    // A second of noise peaking at full scale, so the curves and the knee work.
+    const int length = static_cast<int> (sampleRate);
+    std::vector<float> sourceLeft (static_cast<size_t> (length)), sourceRight (static_cast<size_t> (length));
+    std::mt19937 engine (7);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    for (int i = 0; i < length; ++i)
+    {
+        sourceLeft[static_cast<size_t> (i)] = dist (engine);
+        sourceRight[static_cast<size_t> (i)] = dist (engine);
+    }
+    std::vector<float> left (blockSize), right (blockSize);
+    int position = 0;
+    for (auto _ : state)
+    {
+        std::copy_n (sourceLeft.begin() + position, blockSize, left.begin());
+        std::copy_n (sourceRight.begin() + position, blockSize, right.begin());
+        position = position + 2 * blockSize <= length ? position + blockSize : 0;
+        module.process (left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
+    state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+
+void saturation (benchmark::State& state)
+{
+    qh::dsp::Saturation module; // Tape, 3 dB drive
+    run (state, module, static_cast<double> (state.range (0)));
+}
+
+void clipper (benchmark::State& state)
+{
+    qh::dsp::Clipper module; // -1 dB ceiling, 40 % softness: much of the noise lands in the knee
+    run (state, module, static_cast<double> (state.range (0)));
+}
+
+// The shared JUCE oversampler up and down with nothing between: the floor
+// under both modules.
+void oversamplerAlone (benchmark::State& state)
+{
+    const double sampleRate = static_cast<double> (state.range (0));
+    auto oversampler = qh::dsp::makeOversampler (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto up = oversampler->processSamplesUp (block);
+        benchmark::DoNotOptimize (up.getChannelPointer (0));
+        oversampler->processSamplesDown (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
+    state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (saturation)->Arg (48000)->Arg (96000);
+BENCHMARK (clipper)->Arg (48000)->Arg (96000);
+BENCHMARK (oversamplerAlone)->Arg (48000)->Arg (96000);
+

@@ -2,25 +2,73 @@
 
 #include <benchmark/benchmark.h>
 
-// Whole-processor cost per host block, as a real-time factor.
-static void processBlockAt48k (benchmark::State& state)
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+namespace
+{
+// Whole-processor cost per host block at 48 kHz: real-time factor and the
+// worst single block (us), against a budget of blockSize / 48 kHz.
+void runProcessor (benchmark::State& state, bool everyModule)
 {
     const int blockSize = static_cast<int> (state.range (0));
     QuellhavenProcessor processor;
+    if (everyModule)
+    {
+        for (const char* id : { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" })
+            processor.setParameterValue (id, 1.0f);
+        processor.setParameterValue ("eq_b2_g", 3.0f);
+        processor.setParameterValue ("mb_mi_rat", 2.0f);
+    }
     processor.setRateAndBufferSizeDetails (48000.0, blockSize);
     processor.prepareToPlay (48000.0, blockSize);
+
+    // Programme-like input: a few seconds of noise, reused.
+    const int length = 48000 * 4;
+    juce::AudioBuffer<float> source (2, length);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            source.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.8f);
+
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    juce::Random random (1);
+    int position = 0;
+    // Warm-up: first-use tables and caches.
+    for (int i = 0; i < 48000 / blockSize; ++i)
+        processor.processBlock (buffer, midi);
+
+    double worst = 0.0;
+    int64_t overTenthOfBudget = 0;
+    const double budget = blockSize * 1.0e6 / 48000.0;
     for (auto _ : state)
     {
+        if (position + blockSize > length)
+            position = 0;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+            buffer.copyFrom (ch, 0, source, ch, position, blockSize);
+        position += blockSize;
+        const auto start = std::chrono::steady_clock::now();
         processor.processBlock (buffer, midi);
+        const auto end = std::chrono::steady_clock::now();
+        const double us = std::chrono::duration<double, std::micro> (end - start).count();
+        worst = std::max (worst, us);
+        overTenthOfBudget += us > 0.1 * budget ? 1 : 0;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / 48000.0;
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["worst_us"] = worst;
+    state.counters["budget_us"] = budget;
+    // Blocks above 10 % of their budget: tells a slow path from the odd
+    // preemption that sets the worst block on a shared machine.
+    state.counters["over_10pct"] = static_cast<double> (overTenthOfBudget);
 }
-BENCHMARK (processBlockAt48k)->Arg (64)->Arg (512);
+
+void processBlockLimiterOnly (benchmark::State& state) { runProcessor (state, false); }
+void processBlockEveryModule (benchmark::State& state) { runProcessor (state, true); }
+} // namespace
+
+BENCHMARK (processBlockLimiterOnly)->Arg (64)->Arg (512);
+BENCHMARK (processBlockEveryModule)->Arg (64)->Arg (512);

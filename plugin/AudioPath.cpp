@@ -1,9 +1,520 @@
 #include "plugin/QuellhavenProcessor.h"
 
-// Until the chain runs, audio passes through unchanged.
-void QuellhavenProcessor::prepareToPlay (double newSampleRate, int)
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// The audio side of the processor: preparation, the host callback and one
+// chunk of at most 512 frames.
+//
+//   in -> input meter -> [dry delay for COMPARE]
+//      -> input gain -> LISTEN capture
+//      -> slot 0 .. slot 6 (each crossfaded against its own latency-aligned dry path)
+//      -> order/phase fade -> output meters, statistics, histories
+//      -> (DELTA) -> COMPARE -> monitoring -> out
+
+namespace
 {
-    sampleRate.store (newSampleRate);
+constexpr int chunkFrames = QuellhavenProcessor::chunkSize;
+constexpr int historyLength = QuellhavenProcessor::historyLength;
+
+// Scratch channels: 0-1 the current module's dry path, 2-3 the whole chain's
+// dry path, 4 the copied channel of a mono input, 5-6 the DELTA signal.
+constexpr int moduleDryL = 0, moduleDryR = 1, chainDryL = 2, chainDryR = 3, monoCopy = 4, deltaL = 5, deltaR = 6;
+constexpr int scratchChannels = 7;
+
+float dbToGain (double db) { return static_cast<float> (std::pow (10.0, db / 20.0)); }
+
+void sizeDelay (qh::SampleDelay& d, int size, int delay)
+{
+    d.resize (size);
+    d.setDelay (delay);
 }
 
-void QuellhavenProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+// Audio thread: moves a delay within the room sized at preparation.
+void restartDelay (qh::SampleDelay& d, int delay)
+{
+    d.clear();
+    d.setDelay (delay);
+}
+
+void delayInto (qh::SampleDelay& d, const float* in, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = d.process (in[i]);
+}
+} // namespace
+
+void QuellhavenProcessor::prepareToPlay (double fs, int)
+{
+    sampleRate.store (fs);
+    blockSize = chunkFrames;
+    liveSettings = captureSettings();
+
+    for (auto* m : modules)
+        m->prepare (fs, chunkFrames);
+
+    const bool linear = liveSettings.eq.phase == 1;
+    eqModule.linearActive = linear;
+    designLinearPhaseForPreparation();
+    lastDesignedEq = liveSettings.eq;
+    lastDesignedEqValid = true;
+    requestedPhase.store (linear ? 1 : 0);
+    linearPhaseActive.store (linear);
+
+    // Every dry path gets room for the largest latency its module can reach,
+    // so a later phase change only moves delays.
+    eqModule.linearActive = true;
+    const int eqRoom = eqModule.getLatencySamples();
+    eqModule.linearActive = linear;
+
+    totalLatency = 0;
+    int roomSum = 0;
+    for (int i = 0; i < qh::moduleCount; ++i)
+    {
+        moduleLatency[i] = modules[i]->getLatencySamples();
+        totalLatency += moduleLatency[i];
+        const int room = i == qh::eqIndex ? std::max (eqRoom, moduleLatency[i]) : moduleLatency[i];
+        roomSum += room;
+        auto& sw = moduleSwitches[i];
+        sizeDelay (sw.dryLeft, room + 1, moduleLatency[i]);
+        sizeDelay (sw.dryRight, room + 1, moduleLatency[i]);
+        // A module that is on runs from the first sample: freshly prepared, its
+        // delays and the dry path's are equally silent, so there is nothing to
+        // flush or fade, and the limiter holds the ceiling from the start.
+        const bool on = liveSettings.moduleOn[i];
+        sw.active = on;
+        sw.flushCountdown = 0;
+        sw.fade = on ? 1.0f : 0.0f;
+    }
+    publishedLatency.store (totalLatency);
+    if (totalLatency != getLatencySamples())
+        setLatencySamples (totalLatency);
+
+    scratch.setSize (scratchChannels, chunkFrames, false, true, true);
+    scratch.clear();
+
+    inputGain.setTime (fs, 0.020);
+    inputGain.snapTo (dbToGain (liveSettings.inputGainDb));
+    compareGain.setTime (fs, 0.250);
+    compareGain.snapTo (1.0);
+    compareMix.setTime (fs, 0.012);
+    compareMix.snapTo (0.0);
+    deltaGain.setTime (fs, 0.020);
+    deltaGain.snapTo (dbToGain (liveSettings.limiter.gainDb));
+
+    for (auto& d : dryDelay)
+        sizeDelay (d, roomSum + 1, totalLatency);
+
+    inputLoudness.prepare (fs);
+    outputLoudness.prepare (fs);
+    outputTruePeak.reset();
+    correlationMeter.prepare (fs);
+
+    orderFadeGain = 1.0f;
+    orderHoldSamples = 0;
+    orderChangePending = false;
+    historySampleCounter = 0;
+    periodMaxReduction = 0.0f;
+
+    prepareMonitoring (fs);
+
+    int listening = 1;
+    workState.compare_exchange_strong (listening, 0);
+    const int capacity = static_cast<int> (fs * 20.0);
+    captureLeft.assign (static_cast<size_t> (capacity), 0.0f);
+    captureRight.assign (static_cast<size_t> (capacity), 0.0f);
+    captureCapacity.store (capacity);
+    captureCount.store (0);
+    captureComplete.store (false);
+}
+
+void QuellhavenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    const int c = buffer.getNumChannels();
+    if (n == 0 || c == 0)
+        return;
+    const bool offline = isNonRealtime();
+
+    float* left = buffer.getWritePointer (0);
+    float* right = c >= 2 ? buffer.getWritePointer (1) : nullptr;
+    for (int offset = 0; offset < n; offset += chunkFrames)
+    {
+        const int m = std::min (n - offset, chunkFrames);
+        float* l = left + offset;
+        float* r = right != nullptr ? right + offset : scratch.getWritePointer (monoCopy);
+        if (right == nullptr)
+            std::memcpy (r, l, sizeof (float) * static_cast<size_t> (m));
+        processChunk (l, r, m, offline);
+        if (right == nullptr)
+            for (int i = 0; i < m; ++i)
+                l[i] = (l[i] + r[i]) * 0.5f;
+    }
+    for (int ch = 2; ch < c; ++ch)
+        buffer.clear (ch, 0, n);
+    processedSamples.fetch_add (n);
+}
+
+// The host's bypass: the input delayed by the reported latency, so the
+// track keeps its place in time. The whole-chain dry path is that delay.
+void QuellhavenProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    const int c = buffer.getNumChannels();
+    if (n == 0 || c == 0)
+        return;
+    for (int ch = 0; ch < std::min (c, 2); ++ch)
+    {
+        float* x = buffer.getWritePointer (ch);
+        delayInto (dryDelay[ch], x, x, n);
+    }
+    for (int ch = 2; ch < c; ++ch)
+        buffer.clear (ch, 0, n);
+    processedSamples.fetch_add (n);
+}
+
+void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
+{
+    const double fs = sampleRate.load();
+
+    // A reset asked for by the message thread is carried out here as well, so
+    // a statistic update that raced with it cannot bring old values back.
+    if (meterResetRequested.exchange (false))
+        clearMeterStatistics();
+
+    qh::applyBindings (bindings);
+
+    inputLoudness.process (L, R, n);
+
+    float* chainL = scratch.getWritePointer (chainDryL);
+    float* chainR = scratch.getWritePointer (chainDryR);
+    delayInto (dryDelay[0], L, chainL, n);
+    delayInto (dryDelay[1], R, chainR, n);
+
+    inputGain.target = dbToGain (liveSettings.inputGainDb);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = static_cast<float> (inputGain.step());
+        L[i] *= g;
+        R[i] *= g;
+    }
+
+    captureChunk (L, R, n);
+
+    eqModule.settings = liveSettings.eq;
+    multibandModule.settings = liveSettings.multiband;
+    saturationModule.settings = liveSettings.saturation;
+    stereoModule.settings = liveSettings.stereo;
+    clipperModule.settings = liveSettings.clipper;
+    limiterModule.settings = liveSettings.limiter;
+    ditherModule.settings = liveSettings.dither;
+
+    // Order and phase change detection. An order word that is not a valid
+    // order is never flagged, or the output would dip for ever.
+    const uint64_t orderWord = requestedOrder.load();
+    const int phase = requestedPhase.load() == 1 ? 1 : 0;
+    if (! orderChangePending && orderHoldSamples == 0)
+    {
+        const bool orderDiffers = orderWord != qh::packModuleOrder (currentOrder)
+                                  && qh::isValidModuleOrder (qh::unpackModuleOrder (orderWord));
+        const bool phaseDiffers = (phase == 1) != eqModule.linearActive;
+        if (orderDiffers || phaseDiffers)
+            orderChangePending = true;
+    }
+
+    const bool deltaActive = deltaOn.load() && ! offline;
+    bool deltaReady = false;
+    runSlots (L, R, n, deltaActive, deltaReady);
+
+    if (orderChangePending || orderFadeGain < 1.0f || orderHoldSamples > 0)
+        runOrderFade (L, R, n, orderWord, phase);
+
+    outputLoudness.process (L, R, n);
+    outputTruePeak.process (L, R, n);
+    correlationMeter.process (L, R, n);
+    outputScope.write (L, R, n);
+
+    float peak = 0.0f;
+    int overs = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::max (std::abs (L[i]), std::abs (R[i]));
+        peak = std::max (peak, a);
+        overs += a >= 1.0f ? 1 : 0;
+    }
+    maxSamplePeak = std::max (maxSamplePeak, peak);
+    if (overs > 0)
+        overCount.fetch_add (overs);
+    if (outputLoudness.momentary.load() > -40.0f)
+        lowestCorrelation = std::min (lowestCorrelation, correlationMeter.correlation.load());
+
+    // Histories: one entry per 100 ms of audio. The samples past the period
+    // carry over to the next one, so a minute holds 600 entries whatever the
+    // chunk length.
+    const float reduction = liveSettings.moduleOn[qh::limiterIndex] ? limiterModule.lastReductionDb.load() : 0.0f;
+    periodMaxReduction = std::max (periodMaxReduction, reduction);
+    historySampleCounter += n;
+    const int period = std::max (static_cast<int> (0.1 * fs), 1);
+    if (historySampleCounter >= period)
+    {
+        historySampleCounter -= period;
+        outShortTermHistory[historyIndex] = outputLoudness.shortTerm.load();
+        inShortTermHistory[historyIndex] = inputLoudness.shortTerm.load();
+        outMomentaryHistory[historyIndex] = outputLoudness.momentary.load();
+        limiterReductionHistory[historyIndex] = periodMaxReduction;
+        historyIndex = (historyIndex + 1) % historyLength;
+        periodMaxReduction = 0.0f;
+    }
+
+    const float inShort = inputLoudness.shortTerm.load();
+    const float outShort = outputLoudness.shortTerm.load();
+    if (inShort > -60.0f && outShort > -60.0f)
+    {
+        const float m = std::clamp (outShort - inShort, -24.0f, 24.0f);
+        compareGain.target = dbToGain (m);
+        compareMatchDb = m;
+    }
+
+    // Everything above measured the chain's real output; what follows is
+    // only heard.
+    if (deltaReady)
+    {
+        std::memcpy (L, scratch.getReadPointer (deltaL), sizeof (float) * static_cast<size_t> (n));
+        std::memcpy (R, scratch.getReadPointer (deltaR), sizeof (float) * static_cast<size_t> (n));
+    }
+
+    compareMix.target = compareOn.load() && ! offline ? 1.0 : 0.0;
+    if (compareMix.target == 0.0 && compareMix.current <= 1e-5)
+    {
+        compareGain.current = compareGain.target;
+        compareMix.current = 0.0;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto g = static_cast<float> (compareGain.step());
+            const auto mix = static_cast<float> (compareMix.step());
+            L[i] = L[i] + (g * chainL[i] - L[i]) * mix;
+            R[i] = R[i] + (g * chainR[i] - R[i]) * mix;
+        }
+    }
+
+    if (! offline)
+        applyMonitoring (L, R, n);
+}
+
+void QuellhavenProcessor::captureChunk (const float* L, const float* R, int n)
+{
+    if (workState.load() != 1 || captureComplete.load())
+        return;
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, std::max (std::abs (L[i]), std::abs (R[i])));
+    if (peak <= 1e-4f)
+        return;
+    const int capacity = captureCapacity.load();
+    const int count = captureCount.load();
+    const int k = std::min (capacity - count, n);
+    if (k > 0)
+    {
+        std::memcpy (captureLeft.data() + count, L, sizeof (float) * static_cast<size_t> (k));
+        std::memcpy (captureRight.data() + count, R, sizeof (float) * static_cast<size_t> (k));
+        captureCount.store (count + k);
+    }
+    if (count + std::max (k, 0) >= capacity)
+        captureComplete.store (true);
+}
+
+void QuellhavenProcessor::runSlots (float* L, float* R, int n, bool deltaActive, bool& deltaReady)
+{
+    const auto step15 = static_cast<float> (1.0 / (sampleRate.load() * 0.015));
+    float* dryL = scratch.getWritePointer (moduleDryL);
+    float* dryR = scratch.getWritePointer (moduleDryR);
+    const size_t bytes = sizeof (float) * static_cast<size_t> (n);
+
+    for (int s = 0; s < qh::moduleCount; ++s)
+    {
+        const int g = currentOrder[static_cast<size_t> (s)];
+        const bool on = liveSettings.moduleOn[g];
+        const int lat = moduleLatency[g];
+        auto& sw = moduleSwitches[g];
+        const bool isLimiter = g == qh::limiterIndex;
+
+        if (lat > 0)
+        {
+            delayInto (sw.dryLeft, L, dryL, n);
+            delayInto (sw.dryRight, R, dryR, n);
+        }
+        if (! sw.active)
+        {
+            if (! on)
+            {
+                if (lat > 0)
+                {
+                    std::memcpy (L, dryL, bytes);
+                    std::memcpy (R, dryR, bytes);
+                }
+                continue;
+            }
+            modules[g]->reset();
+            sw.active = true;
+            sw.flushCountdown = lat > 0 ? lat + 64 : 0;
+            sw.fade = 0.0f;
+            if (isLimiter)
+                deltaGain.snapTo (dbToGain (liveSettings.limiter.gainDb));
+        }
+
+        const bool needsDry = sw.flushCountdown > 0 || ! on || sw.fade < 1.0f;
+        const bool wantDelta = isLimiter && deltaActive;
+        if (lat == 0 && (needsDry || wantDelta))
+        {
+            std::memcpy (dryL, L, bytes);
+            std::memcpy (dryR, R, bytes);
+        }
+
+        modules[g]->process (L, R, n);
+
+        if (isLimiter)
+            trackLimiterGain (dryL, dryR, L, R, n, wantDelta);
+
+        if (sw.flushCountdown > 0)
+        {
+            // A freshly reset module's first output is discarded.
+            sw.flushCountdown = std::max (sw.flushCountdown - n, 0);
+            std::memcpy (L, dryL, bytes);
+            std::memcpy (R, dryR, bytes);
+            continue;
+        }
+
+        if (wantDelta)
+            deltaReady = true;
+
+        if (needsDry)
+        {
+            const float target = on ? 1.0f : 0.0f;
+            float* dl = scratch.getWritePointer (deltaL);
+            float* dr = scratch.getWritePointer (deltaR);
+            for (int i = 0; i < n; ++i)
+            {
+                sw.fade = sw.fade < target ? std::min (sw.fade + step15, target) : std::max (sw.fade - step15, target);
+                L[i] = dryL[i] + (L[i] - dryL[i]) * sw.fade;
+                R[i] = dryR[i] + (R[i] - dryR[i]) * sw.fade;
+                if (wantDelta)
+                {
+                    dl[i] = dryL[i] + (dl[i] - dryL[i]) * sw.fade;
+                    dr[i] = dryR[i] + (dr[i] - dryR[i]) * sw.fade;
+                }
+            }
+            if (! on && sw.fade <= 0.0f)
+                sw.active = false;
+        }
+    }
+}
+
+// DELTA is what the limiter takes away: its gained input, aligned by the
+// limiter's latency, minus its output. It is formed here, beside the chain,
+// so the chain's output and everything measured from it stay untouched.
+void QuellhavenProcessor::trackLimiterGain (const float* dryL, const float* dryR, const float* outL, const float* outR, int n, bool wantDelta)
+{
+    deltaGain.target = dbToGain (liveSettings.limiter.gainDb);
+    float* dl = scratch.getWritePointer (deltaL);
+    float* dr = scratch.getWritePointer (deltaR);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = static_cast<float> (deltaGain.step());
+        if (wantDelta)
+        {
+            dl[i] = g * dryL[i] - outL[i];
+            dr[i] = g * dryR[i] - outR[i];
+        }
+    }
+}
+
+// Fades out, applies the change in silence, holds, fades in. The change is
+// applied at the end of the chunk in which the fade reaches silence, and the
+// hold lasts until everything the old order or phase left inside the chain
+// has left it, so what sounds from the first sample of the fade-in is the
+// new order or phase.
+void QuellhavenProcessor::runOrderFade (float* L, float* R, int n, uint64_t orderWord, int phase)
+{
+    const auto step6 = static_cast<float> (1.0 / (sampleRate.load() * 0.006));
+    bool silentToEnd = false;
+    for (int i = 0; i < n; ++i)
+    {
+        if (silentToEnd)
+        {
+            L[i] = R[i] = 0.0f;
+            continue;
+        }
+        if (orderChangePending)
+            orderFadeGain = std::max (orderFadeGain - step6, 0.0f);
+        else if (orderHoldSamples > 0)
+            --orderHoldSamples;
+        else
+            orderFadeGain = std::min (orderFadeGain + step6, 1.0f);
+        L[i] *= orderFadeGain;
+        R[i] *= orderFadeGain;
+        if (orderChangePending && orderFadeGain <= 0.0f)
+            silentToEnd = true;
+    }
+    if (silentToEnd)
+        applyOrderAndPhase (orderWord, phase);
+}
+
+void QuellhavenProcessor::applyOrderAndPhase (uint64_t orderWord, int phase)
+{
+    const auto wanted = qh::unpackModuleOrder (orderWord);
+    if (qh::isValidModuleOrder (wanted))
+        currentOrder = wanted;
+
+    bool phaseChanged = false;
+    if ((phase == 1) != eqModule.linearActive)
+    {
+        phaseChanged = true;
+        eqModule.linearActive = phase == 1;
+        eqModule.reset();
+        moduleLatency[qh::eqIndex] = eqModule.getLatencySamples();
+        auto& sw = moduleSwitches[qh::eqIndex];
+        restartDelay (sw.dryLeft, moduleLatency[qh::eqIndex]);
+        restartDelay (sw.dryRight, moduleLatency[qh::eqIndex]);
+        sw.active = false;
+        sw.flushCountdown = 0;
+        sw.fade = 0.0f;
+        totalLatency = 0;
+        for (int lat : moduleLatency)
+            totalLatency += lat;
+        for (auto& d : dryDelay)
+            restartDelay (d, totalLatency);
+        publishedLatency.store (totalLatency);
+        linearPhaseActive.store (phase == 1);
+    }
+    // Whatever is inside the chain's delays was shaped by the old order or
+    // phase; a phase change also covers the EQ's flush.
+    orderHoldSamples = totalLatency + (phaseChanged ? 128 : 0);
+    orderChangePending = false;
+}
+
+void QuellhavenProcessor::resetMeters()
+{
+    clearMeterStatistics();
+    meterResetRequested.store (true);
+}
+
+void QuellhavenProcessor::clearMeterStatistics()
+{
+    for (auto* meter : { &inputLoudness, &outputLoudness })
+    {
+        for (auto& bin : meter->momentaryHistogram)
+            bin.store (0);
+        for (auto& bin : meter->shortTermHistogram)
+            bin.store (0);
+    }
+    outputTruePeak.peak.store (0.0f);
+    lowestCorrelation = 1.0f;
+    overCount.store (0);
+    maxSamplePeak = 0.0f;
+}

@@ -4,6 +4,10 @@
 // results to the parameters arrives with the listen work itself.
 void QuellhavenProcessor::timerCallback()
 {
+    const auto now = juce::Time::getMillisecondCounter();
+    runDelayedMeterReset (now);
+    handOffLinearPhaseDesign();
+    reportChangedLatency();
 }
 
 // The listen worker: sleeps until asked for work or to exit.

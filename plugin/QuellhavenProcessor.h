@@ -10,6 +10,7 @@
 #include "dsp/Saturation.h"
 #include "dsp/ScopeRing.h"
 #include "dsp/Stereo.h"
+#include "dsp/Svf.h"
 #include "dsp/TruePeakMeter.h"
 #include "plugin/ChainSettings.h"
 #include "plugin/ListenRecords.h"
@@ -198,8 +199,53 @@ public:
     std::atomic<uint32_t> meterResetAtMs { 0 };
     juce::WaitableEvent workerEvent;  // auto-reset; the worker sleeps on it
 
+    //==============================================================================
+    // Audio path (audio thread, but resetMeters).
+
+    using juce::AudioProcessor::processBlockBypassed;
+    // The host's bypass: the input delayed by the reported latency.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    // One chunk of at most chunkSize frames, in place.
+    void processChunk (float* left, float* right, int numSamples, bool offline);
+
+    // The listening aids on the output; never for offline renders.
+    void applyMonitoring (float* left, float* right, int numSamples);
+
+    // Any thread but audio: integrated loudness and delivery statistics start
+    // again. Done at once and once more by the audio thread at its next chunk.
+    void resetMeters();
+
+    // Monitoring state (audio only).
+    int soloDesignedBand = -1;                        // -1: stale
+    qh::dsp::SvfCoefficients soloHighPass, soloLowPass;
+    qh::dsp::SvfState soloStates[2][4];               // per channel: two high-pass, then two low-pass sections
+    qh::dsp::Biquad smallSections[3];                 // high-pass, low-pass, peak
+    qh::dsp::BiquadState smallStates[3];
+
 private:
     void bindSettings();
+
+    // Audio path (audio thread).
+    void prepareMonitoring (double fs);
+    void captureChunk (const float* left, const float* right, int numSamples);
+    void runSlots (float* left, float* right, int numSamples, bool deltaActive, bool& deltaReady);
+    void trackLimiterGain (const float* dryL, const float* dryR, const float* outL, const float* outR, int numSamples, bool wantDelta);
+    void runOrderFade (float* left, float* right, int numSamples, uint64_t orderWord, int phase);
+    void applyOrderAndPhase (uint64_t orderWord, int phase);
+    void clearMeterStatistics();
+
+    qh::OnePoleSmoother deltaGain;                   // audio only: the limiter's gain, for DELTA
+    std::atomic<bool> meterResetRequested { false }; // message -> audio
+
+    // Linear-phase EQ hand-over (preparation and message thread).
+    void designLinearPhaseForPreparation();
+    bool designIntoIdleSet (const qh::dsp::EqSettings& settings);
+
+    // The processor timer's duties for the audio path (message thread).
+    void runDelayedMeterReset (uint32_t now);
+    void handOffLinearPhaseDesign();
+    void reportChangedLatency();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellhavenProcessor)
 };

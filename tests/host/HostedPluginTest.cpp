@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TruePeakReference.h"
+
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -220,29 +223,171 @@ TEST_F (HostedPlugin, StateRestoresEveryParameter)
     instance->getStateInformation (changed);
 }
 
-TEST_F (HostedPlugin, AudioPassesThroughUnchanged)
+namespace juce
 {
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
+// JUCE's own message pump step (Linux); modal loops are off in this build.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
-    std::mt19937 random (7);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+namespace
+{
+// Delivers what the plug-in posted to the host's message thread, such as a
+// latency change.
+void pumpHostMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
+// Runs the instance over the signal in host blocks; returns the output.
+std::vector<std::vector<float>> runHosted (juce::AudioPluginInstance& p, const std::vector<std::vector<float>>& in, int block)
+{
+    auto out = in;
+    const int n = (int) in[0].size();
     juce::MidiBuffer midi;
-
-    for (int block = 0; block < 4; ++block)
+    juce::AudioBuffer<float> buffer (2, block);
+    for (int offset = 0; offset < n; offset += block)
     {
-        juce::AudioBuffer<float> buffer (2, 512);
+        const int m = std::min (block, n - offset);
+        buffer.setSize (2, m, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (ch, i, noise (random));
-        juce::AudioBuffer<float> input (buffer);
-
-        instance->processBlock (buffer, midi);
-
+            buffer.copyFrom (ch, 0, in[(size_t) ch].data() + offset, m);
+        p.processBlock (buffer, midi);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << "block " << block << " ch " << ch << " at " << i;
+            std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + m, out[(size_t) ch].begin() + offset);
     }
+    return out;
+}
 
+std::vector<std::vector<float>> noiseInput (int n, float amplitude, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> noise (-amplitude, amplitude);
+    std::vector<std::vector<float>> in (2, std::vector<float> ((size_t) n));
+    for (auto& ch : in)
+        for (auto& x : ch)
+            x = noise (random);
+    return in;
+}
+
+void prepareHosted (juce::AudioPluginInstance& p, double fs, int block)
+{
+    p.releaseResources();
+    p.setPlayConfigDetails (2, 2, fs, block);
+    p.prepareToPlay (fs, block);
+}
+
+// The sum of the module latencies at fs, from a processor built here.
+int moduleLatencySum (double fs, int* limiterLatency = nullptr)
+{
+    QuellhavenProcessor p;
+    p.setRateAndBufferSizeDetails (fs, 512);
+    p.prepareToPlay (fs, 512);
+    int sum = 0;
+    for (auto* m : p.modules)
+        sum += m->getLatencySamples();
+    if (limiterLatency != nullptr)
+        *limiterLatency = p.limiterModule.getLatencySamples();
+    return sum;
+}
+
+// The plug-in's latency reaches the host from its own timer thread.
+bool waitForLatency (juce::AudioPluginInstance& p, int expected, const std::vector<std::vector<float>>& keepPlaying)
+{
+    for (int tries = 0; tries < 100 && p.getLatencySamples() != expected; ++tries)
+    {
+        runHosted (p, keepPlaying, 512);
+        pumpHostMessages (20);
+    }
+    return p.getLatencySamples() == expected;
+}
+} // namespace
+
+// A fresh plug-in has only the limiter on: hot input comes out under the
+// -1 dBTP ceiling.
+TEST_F (HostedPlugin, FreshPluginHoldsTheTruePeakUnderTheCeiling)
+{
+    prepareHosted (*instance, 48000.0, 512);
+    // Hot, band-limited programme: tones from 60 Hz to 15 kHz, swelling
+    // slowly to about 15 dB over full scale.
+    std::vector<std::vector<float>> in (2, std::vector<float> (96000));
+    const double tones[] { 60.0, 155.0, 440.0, 1250.0, 3100.0, 7300.0, 11900.0, 15000.0 };
+    for (size_t i = 0; i < 96000; ++i)
+    {
+        const double t = (double) i / 48000.0;
+        const double swell = 1.0 + 2.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * 3.0 * t));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double x = 0.0;
+            for (int k = 0; k < 8; ++k)
+                x += 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * tones[k] * t + 0.7 * k + ch);
+            in[(size_t) ch][i] = (float) (swell * x);
+        }
+    }
+    const auto out = runHosted (*instance, in, 512);
+    const double peakDb = 20.0 * std::log10 (qh::test::truePeakReference (out[0], out[1]));
+    EXPECT_LT (peakDb, -1.0 + 0.05);
+    EXPECT_GT (peakDb, -3.0) << "the limiter holds at the ceiling, not far below";
+    instance->releaseResources();
+}
+
+// The reported latency is the sum of the modules' latencies, unchanged when
+// a module is switched, and the linear-phase EQ adds its own.
+TEST_F (HostedPlugin, LatencyIsTheModulesSumAndSwitchingKeepsIt)
+{
+    int limiter = 0;
+    const int sum = moduleLatencySum (48000.0, &limiter);
+    EXPECT_EQ (limiter, 294);
+    const auto quiet = noiseInput (4800, 0.1f, 4);
+    prepareHosted (*instance, 48000.0, 512);
+    EXPECT_TRUE (waitForLatency (*instance, sum, quiet)) << instance->getLatencySamples();
+
+    auto& eqOn = hostParameter ("eq_on");
+    auto& saOn = hostParameter ("sa_on");
+    eqOn.setValueNotifyingHost (1.0f);
+    saOn.setValueNotifyingHost (1.0f);
+    runHosted (*instance, quiet, 512);
+    saOn.setValueNotifyingHost (0.0f);
+    runHosted (*instance, quiet, 512);
+    pumpHostMessages (200);
+    EXPECT_EQ (instance->getLatencySamples(), sum);
+
+    hostParameter ("eq_phase").setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (waitForLatency (*instance, sum + 4608, quiet)) << instance->getLatencySamples();
+    hostParameter ("eq_phase").setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (waitForLatency (*instance, sum, quiet)) << instance->getLatencySamples();
+
+    eqOn.setValueNotifyingHost (0.0f);
+    runHosted (*instance, quiet, 512);
+    instance->releaseResources();
+}
+
+// Whatever the host's block size and rate, the output is finite and, with
+// the limiter not working, the input delayed by the reported latency.
+TEST_F (HostedPlugin, OutputFiniteAndAlignedForEveryBlockSizeAndRate)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const int latency = moduleLatencySum (fs);
+        for (int block : { 1, 17, 64, 512, 1300, 4096 })
+        {
+            SCOPED_TRACE (juce::String (fs) + " Hz, block " + juce::String (block));
+            prepareHosted (*instance, fs, block);
+            const auto in = noiseInput (block == 1 ? 4000 : (int) (fs * 0.1), 0.1f, 5);
+            const auto out = runHosted (*instance, in, block);
+            double worst = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < out[(size_t) ch].size(); ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (out[(size_t) ch][i]));
+                    const float expected = i >= (size_t) latency ? in[(size_t) ch][i - (size_t) latency] : 0.0f;
+                    worst = std::max (worst, (double) std::abs (out[(size_t) ch][i] - expected));
+                }
+            EXPECT_LT (worst, 1e-5);
+        }
+        EXPECT_TRUE (waitForLatency (*instance, latency, noiseInput (4800, 0.1f, 6))) << fs;
+    }
     instance->releaseResources();
 }

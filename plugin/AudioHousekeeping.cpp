@@ -1,0 +1,51 @@
+#include "plugin/QuellhavenProcessor.h"
+
+#include "plugin/EqSettingsDiffer.h"
+
+#include <cmath>
+
+// The processor timer's duties for the audio path (message thread).
+
+void QuellhavenProcessor::runDelayedMeterReset (uint32_t now)
+{
+    if (meterResetAtMs != 0 && now >= meterResetAtMs)
+    {
+        meterResetAtMs = 0;
+        resetMeters();
+    }
+}
+
+// Linear-phase designs are made here, off the audio thread, and handed to
+// the EQ's engine; the phase request follows only once the engine holds a
+// design of exactly the settings in force.
+void QuellhavenProcessor::handOffLinearPhaseDesign()
+{
+    const float raw = parameters.getRawParameterValue ("eq_phase")->load();
+    const int phase = static_cast<int> (std::lround (raw));
+    const auto settings = captureSettings();
+
+    if ((phase == 1 || linearPhaseActive.load())
+        && (! lastDesignedEqValid || qh::eqSettingsDiffer (lastDesignedEq, settings.eq)))
+    {
+        if (designIntoIdleSet (settings.eq))
+        {
+            lastDesignedEq = settings.eq;
+            lastDesignedEqValid = true;
+        }
+    }
+
+    if (phase != requestedPhase.load())
+    {
+        if (phase == 0)
+            requestedPhase.store (0);
+        else if (lastDesignedEqValid && ! qh::eqSettingsDiffer (lastDesignedEq, settings.eq))
+            requestedPhase.store (1);
+    }
+}
+
+void QuellhavenProcessor::reportChangedLatency()
+{
+    const int latency = publishedLatency.load();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}

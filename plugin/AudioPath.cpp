@@ -131,6 +131,19 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
 
 void QuellhavenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    runHostBlock (buffer, false);
+}
+
+// The host's bypass: the input delayed by the reported latency, so the track
+// keeps its place in time. The chain keeps running unheard, so that when the
+// bypass ends it plays current audio rather than what was left inside it.
+void QuellhavenProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runHostBlock (buffer, true);
+}
+
+void QuellhavenProcessor::runHostBlock (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
     const int c = buffer.getNumChannels();
@@ -148,28 +161,15 @@ void QuellhavenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         if (right == nullptr)
             std::memcpy (r, l, sizeof (float) * static_cast<size_t> (m));
         processChunk (l, r, m, offline);
+        if (bypassed)
+        {
+            // The whole-chain dry path is the input delayed by the latency.
+            std::memcpy (l, scratch.getReadPointer (chainDryL), sizeof (float) * static_cast<size_t> (m));
+            std::memcpy (r, scratch.getReadPointer (chainDryR), sizeof (float) * static_cast<size_t> (m));
+        }
         if (right == nullptr)
             for (int i = 0; i < m; ++i)
                 l[i] = (l[i] + r[i]) * 0.5f;
-    }
-    for (int ch = 2; ch < c; ++ch)
-        buffer.clear (ch, 0, n);
-    processedSamples.fetch_add (n);
-}
-
-// The host's bypass: the input delayed by the reported latency, so the
-// track keeps its place in time. The whole-chain dry path is that delay.
-void QuellhavenProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    const int n = buffer.getNumSamples();
-    const int c = buffer.getNumChannels();
-    if (n == 0 || c == 0)
-        return;
-    for (int ch = 0; ch < std::min (c, 2); ++ch)
-    {
-        float* x = buffer.getWritePointer (ch);
-        delayInto (dryDelay[ch], x, x, n);
     }
     for (int ch = 2; ch < c; ++ch)
         buffer.clear (ch, 0, n);

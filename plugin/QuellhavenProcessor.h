@@ -207,6 +207,7 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     // One chunk of at most chunkSize frames, in place.
+    void runHostBlock (juce::AudioBuffer<float>& buffer, bool bypassed);
     void processChunk (float* left, float* right, int numSamples, bool offline);
 
     // The listening aids on the output; never for offline renders.

@@ -103,17 +103,31 @@ TEST (AudioPathAlignment, HostBypassKeepsTheAudioAligned)
     EXPECT_LT (maxAlignmentError (allBypassed.left, in.left, latency), 1e-7);
 
     // Switching bypass block by block: bypassed blocks are exactly the
-    // delayed input, and once the chain's own delays have refilled after a
-    // return (its latency), so is the processed audio.
+    // delayed input, and so is the processed audio from the first sample of
+    // a return, because the chain kept running while bypassed.
     const auto out = runBlocks (*p, in, 512, [] (int block) { return (block / 10) % 2 == 1; });
     for (int block = 0; block * 512 < 48000; ++block)
     {
-        const bool bypassed = (block / 10) % 2 == 1;
-        const bool resumed = ! bypassed && block % 10 == 0 && block > 0;
-        const int from = block * 512 + (resumed ? latency : 0);
+        const int from = block * 512;
         const int to = std::min ((block + 1) * 512, 48000);
         EXPECT_LT (maxAlignmentError (out.left, in.left, latency, from, to), 1e-5) << "block " << block;
         EXPECT_LT (maxAlignmentError (out.right, in.right, latency, from, to), 1e-5) << "block " << block;
+    }
+}
+
+// Ending a host bypass plays what the chain would have played all along, not
+// the stale audio of the moment the bypass began.
+TEST (AudioPathAlignment, ReturnFromHostBypassContinuesTheProcessedAudio)
+{
+    const auto in = noise (48000, 0.9); // hot: the limiter works
+    auto never = makePrepared();
+    auto sometimes = makePrepared();
+    const auto reference = runBlocks (*never, in, 512, [] (int) { return false; });
+    const auto out = runBlocks (*sometimes, in, 512, [] (int block) { return block >= 20 && block < 40; });
+    for (size_t i = 40 * 512; i < in.left.size(); ++i)
+    {
+        ASSERT_EQ (out.left[i], reference.left[i]) << "sample " << i;
+        ASSERT_EQ (out.right[i], reference.right[i]) << "sample " << i;
     }
 }
 

@@ -391,3 +391,81 @@ TEST_F (HostedPlugin, OutputFiniteAndAlignedForEveryBlockSizeAndRate)
     }
     instance->releaseResources();
 }
+
+// Every module switched on at settings LISTEN might choose: the output stays
+// finite, lines up with the input at the reported latency (the sum of every
+// module's latency) and stays under the limiter's ceiling.
+TEST_F (HostedPlugin, EveryModuleOnStaysFiniteAlignedAndUnderTheCeiling)
+{
+    const int latency = moduleLatencySum (48000.0);
+    prepareHosted (*instance, 48000.0, 512);
+    const std::pair<const char*, float> settings[] {
+        { "eq_on", 1 }, { "mb_on", 1 }, { "sa_on", 1 }, { "st_on", 1 }, { "cl_on", 1 }, { "li_on", 1 }, { "di_on", 1 },
+        { "eq_hp_on", 1 }, { "eq_hp_f", 28 }, { "eq_ls_g", 1.5f }, { "eq_b2_g", -1.0f }, { "eq_b3_g", 0.8f },
+        { "eq_b3_ms", 2 }, { "eq_hs_g", 1.2f }, { "mb_lo_rat", 2 }, { "mb_mi_rat", 1.6f }, { "mb_hi_rat", 2 },
+        { "mb_lo_thr", -18 }, { "mb_mi_thr", -20 }, { "mb_hi_thr", -24 }, { "sa_drive", 3 }, { "sa_x", 120 },
+        { "sa_mix", 60 }, { "st_mono", 120 }, { "st_wh", 115 }, { "cl_ceil", -1 }, { "cl_drive", 2 },
+        { "li_gain", 6 }, { "li_ceil", -1 }, { "di_bits", 0 },
+    };
+    for (const auto& [id, value] : settings)
+        hostParameter (id).setValueNotifyingHost (localParameter (id).convertTo0to1 (value));
+
+    // Broadband programme at a healthy mix level, so the limiter and the
+    // clipper both work; broadband so that the crossovers' group delay at
+    // low frequencies does not blur the alignment measure.
+    // Band-limited to 16 kHz by a windowed-sinc low-pass: true-peak limiting
+    // is specified for programme that leaves the top of the band free.
+    const auto white = noiseInput (96000, 0.6f, 9);
+    auto in = white;
+    constexpr int taps = 63;
+    double h[taps];
+    for (int k = 0; k < taps; ++k)
+    {
+        const double x = k - (taps - 1) / 2.0, fc = 16000.0 / 48000.0;
+        const double sinc = x == 0.0 ? 2.0 * fc : std::sin (2.0 * juce::MathConstants<double>::pi * fc * x) / (juce::MathConstants<double>::pi * x);
+        h[k] = sinc * (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (k + 1) / (taps + 1)));
+    }
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < in[ch].size(); ++i)
+        {
+            double y = 0.0;
+            for (int k = 0; k < taps && (size_t) k <= i; ++k)
+                y += h[k] * white[ch][i - (size_t) k];
+            in[ch][i] = (float) y;
+        }
+    EXPECT_TRUE (waitForLatency (*instance, latency, noiseInput (4800, 0.1f, 11))) << instance->getLatencySamples();
+    const auto out = runHosted (*instance, in, 512);
+    for (const auto& ch : out)
+        for (auto x : ch)
+            ASSERT_TRUE (std::isfinite (x));
+
+    // Skip the first half second, where the modules settle.
+    const std::vector<float> tailL (out[0].begin() + 24000, out[0].end());
+    const std::vector<float> tailR (out[1].begin() + 24000, out[1].end());
+    EXPECT_LT (20.0 * std::log10 (qh::test::truePeakReference (tailL, tailR)), -1.0 + 0.1);
+
+    // Alignment: the output correlates best with the input delayed by exactly
+    // the reported latency.
+    auto correlationAt = [&] (int lag) {
+        double sum = 0.0;
+        for (size_t i = 24000; i < out[0].size(); ++i)
+            sum += (double) out[0][i] * in[0][i - (size_t) lag];
+        return sum;
+    };
+    int bestLag = 0;
+    double best = -1e300;
+    for (int lag = latency - 64; lag <= latency + 64; ++lag)
+        if (const double c = correlationAt (lag); c > best)
+        {
+            best = c;
+            bestLag = lag;
+        }
+    // The minimum-phase filters add a sample or two of group delay.
+    EXPECT_GE (bestLag, latency);
+    EXPECT_LE (bestLag, latency + 2);
+
+    for (const auto& [id, value] : settings)
+        hostParameter (id).setValueNotifyingHost (localParameter (id).getDefaultValue());
+    runHosted (*instance, noiseInput (4800, 0.1f, 10), 512);
+    instance->releaseResources();
+}

@@ -8,12 +8,15 @@
 
 namespace
 {
-// Whole-processor cost per host block at 48 kHz: real-time factor and the
-// worst single block (us), against a budget of blockSize / 48 kHz.
+// Whole-processor cost per host block: real-time factor and the worst single
+// block (us), against a budget of blockSize / rate. Arguments: host block,
+// rate in Hz, EQ phase (0 natural, 1 linear).
 void runProcessor (benchmark::State& state, bool everyModule)
 {
     const int blockSize = static_cast<int> (state.range (0));
+    const double rate = static_cast<double> (state.range (1));
     QuellhavenProcessor processor;
+    processor.setParameterValue ("eq_phase", static_cast<float> (state.range (2)));
     if (everyModule)
     {
         for (const char* id : { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" })
@@ -21,11 +24,11 @@ void runProcessor (benchmark::State& state, bool everyModule)
         processor.setParameterValue ("eq_b2_g", 3.0f);
         processor.setParameterValue ("mb_mi_rat", 2.0f);
     }
-    processor.setRateAndBufferSizeDetails (48000.0, blockSize);
-    processor.prepareToPlay (48000.0, blockSize);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
 
     // Programme-like input: a few seconds of noise, reused.
-    const int length = 48000 * 4;
+    const int length = static_cast<int> (rate) * 4;
     juce::AudioBuffer<float> source (2, length);
     juce::Random random (1);
     for (int ch = 0; ch < 2; ++ch)
@@ -36,12 +39,12 @@ void runProcessor (benchmark::State& state, bool everyModule)
     juce::MidiBuffer midi;
     int position = 0;
     // Warm-up: first-use tables and caches.
-    for (int i = 0; i < 48000 / blockSize; ++i)
+    for (int i = 0; i < static_cast<int> (rate) / blockSize; ++i)
         processor.processBlock (buffer, midi);
 
     double worst = 0.0;
     int64_t overTenthOfBudget = 0;
-    const double budget = blockSize * 1.0e6 / 48000.0;
+    const double budget = blockSize * 1.0e6 / rate;
     for (auto _ : state)
     {
         if (position + blockSize > length)
@@ -57,7 +60,7 @@ void runProcessor (benchmark::State& state, bool everyModule)
         overTenthOfBudget += us > 0.1 * budget ? 1 : 0;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / 48000.0;
+    const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / rate;
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     state.counters["worst_us"] = worst;
     state.counters["budget_us"] = budget;
@@ -70,5 +73,12 @@ void processBlockLimiterOnly (benchmark::State& state) { runProcessor (state, fa
 void processBlockEveryModule (benchmark::State& state) { runProcessor (state, true); }
 } // namespace
 
-BENCHMARK (processBlockLimiterOnly)->Arg (64)->Arg (512);
-BENCHMARK (processBlockEveryModule)->Arg (64)->Arg (512);
+BENCHMARK (processBlockLimiterOnly)->ArgNames ({ "block", "rate", "linear" })->Args ({ 64, 48000, 0 })->Args ({ 512, 48000, 0 });
+// The whole chain with all seven modules on, in natural and linear phase.
+BENCHMARK (processBlockEveryModule)
+    ->ArgNames ({ "block", "rate", "linear" })
+    ->Args ({ 64, 48000, 0 })
+    ->Args ({ 512, 48000, 0 })
+    ->Args ({ 512, 48000, 1 })
+    ->Args ({ 512, 96000, 0 })
+    ->Args ({ 512, 96000, 1 });

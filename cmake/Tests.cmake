@@ -6,6 +6,10 @@ pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 include(GoogleTest)
 
 file(GLOB QH_SUPPORT_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/support/*.cpp")
+# The JUCE environment registers itself at static initialisation, so it is
+# compiled into each executable rather than left unreferenced in the library.
+set(QH_JUCE_ENVIRONMENT "${CMAKE_SOURCE_DIR}/tests/support/JuceTestEnvironment.cpp")
+list(REMOVE_ITEM QH_SUPPORT_SOURCES "${QH_JUCE_ENVIRONMENT}")
 add_library(qh_test_support STATIC ${QH_SUPPORT_SOURCES})
 target_link_libraries(qh_test_support PUBLIC quellhaven_core GTest::gtest PkgConfig::EBUR128)
 target_include_directories(qh_test_support PUBLIC "${CMAKE_SOURCE_DIR}/tests")
@@ -21,7 +25,7 @@ foreach(dir ${QH_TEST_DIRS})
         continue()
     endif()
     set(target "test_${area}")
-    add_executable(${target} ${area_sources})
+    add_executable(${target} ${area_sources} ${QH_JUCE_ENVIRONMENT})
     target_link_libraries(${target} PRIVATE qh_test_support GTest::gtest_main
         juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
     target_compile_definitions(${target} PRIVATE

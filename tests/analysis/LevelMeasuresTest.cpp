@@ -1,3 +1,4 @@
+#include "AnalysisCapture.h"
 #include "dsp/LoudnessMeter.h"
 #include "listen/AnalyseTrack.h"
 #include "listen/LevelMeasures.h"
@@ -13,14 +14,7 @@ using namespace qh;
 
 namespace
 {
-ListenCapture capture (std::vector<float> left, std::vector<float> right, double sampleRate)
-{
-    ListenCapture c;
-    c.left = std::move (left);
-    c.right = std::move (right);
-    c.sampleRate = sampleRate;
-    return c;
-}
+using qh::test::capture;
 
 int binOf (float lufs)
 {

@@ -1,3 +1,4 @@
+#include "AnalysisCapture.h"
 #include "listen/AnalyseTrack.h"
 #include "listen/SpectralMeasures.h"
 #include "support/Signals.h"
@@ -13,14 +14,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-ListenCapture capture (std::vector<float> left, std::vector<float> right, double sampleRate)
-{
-    ListenCapture c;
-    c.left = std::move (left);
-    c.right = std::move (right);
-    c.sampleRate = sampleRate;
-    return c;
-}
+using qh::test::capture;
 
 // |X(k)|^2 of a Hann-windowed block by a direct DFT: an oracle that shares
 // nothing with the analysis' FFT path.

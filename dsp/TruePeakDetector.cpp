@@ -95,20 +95,25 @@ inline __attribute__ ((always_inline)) float blockPeaks (const float (*rows)[8],
     alignas (32) float z[8][blockCapacity];
     alignas (32) float lastPhases[blockCapacity + 8]; // [7] the previous call's, [8 + k] sample k's
 
-    for (int p = 0; p < 8; ++p)
+    // Two phases per pass share each (unaligned) load of the samples.
+    for (int p = 0; p < 8; p += 2)
         for (int k = 0; k < length; k += 8)
         {
-            EightLanes acc[4] = {};
+            EightLanes acc[4] = {}, next[4] = {};
             for (int i = 0; i < T; i += 4)
                 for (int q = 0; q < 4; ++q)
                 {
                     EightLanes v;
                     std::memcpy (&v, line + k + i + q, sizeof (v));
                     acc[q] += rows[i + q][p] * v;
+                    next[q] += rows[i + q][p + 1] * v;
                 }
             EightLanes sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
             sum = (EightLanes) ((EightInts) sum & 0x7fffffff);
             std::memcpy (&z[p][k], &sum, sizeof (sum));
+            sum = (next[0] + next[1]) + (next[2] + next[3]);
+            sum = (EightLanes) ((EightInts) sum & 0x7fffffff);
+            std::memcpy (&z[p + 1][k], &sum, sizeof (sum));
         }
 
     lastPhases[7] = previousLast;

@@ -95,25 +95,38 @@ inline __attribute__ ((always_inline)) float blockPeaks (const float (*rows)[8],
     alignas (32) float z[8][blockCapacity];
     alignas (32) float lastPhases[blockCapacity + 8]; // [7] the previous call's, [8 + k] sample k's
 
-    // Two phases per pass share each (unaligned) load of the samples.
-    for (int p = 0; p < 8; p += 2)
-        for (int k = 0; k < length; k += 8)
+    // Four phases of sixteen samples per pass, one of the four partial sums at a
+    // time: eight independent sums, and each (unaligned) load of the samples and
+    // each coefficient serve four of them.
+    const int pairs = (numSamples + 15) / 16 * 16;
+    for (int p = 0; p < 8; p += 4)
+        for (int k = 0; k < pairs; k += 16)
         {
-            EightLanes acc[4] = {}, next[4] = {};
-            for (int i = 0; i < T; i += 4)
-                for (int q = 0; q < 4; ++q)
+            EightLanes partial[4][4][2];
+            for (int q = 0; q < 4; ++q)
+            {
+                EightLanes acc[4][2] = {};
+                for (int i = q; i < T; i += 4)
                 {
-                    EightLanes v;
-                    std::memcpy (&v, line + k + i + q, sizeof (v));
-                    acc[q] += rows[i + q][p] * v;
-                    next[q] += rows[i + q][p + 1] * v;
+                    EightLanes v[2];
+                    std::memcpy (&v[0], line + k + i, sizeof (v[0]));
+                    std::memcpy (&v[1], line + k + 8 + i, sizeof (v[1]));
+                    for (int r = 0; r < 4; ++r)
+                    {
+                        const float c = rows[i][p + r];
+                        acc[r][0] += c * v[0];
+                        acc[r][1] += c * v[1];
+                    }
                 }
-            EightLanes sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-            sum = (EightLanes) ((EightInts) sum & 0x7fffffff);
-            std::memcpy (&z[p][k], &sum, sizeof (sum));
-            sum = (next[0] + next[1]) + (next[2] + next[3]);
-            sum = (EightLanes) ((EightInts) sum & 0x7fffffff);
-            std::memcpy (&z[p + 1][k], &sum, sizeof (sum));
+                std::memcpy (partial[q], acc, sizeof (acc));
+            }
+            for (int r = 0; r < 4; ++r)
+                for (int h = 0; h < 2; ++h)
+                {
+                    EightLanes sum = (partial[0][r][h] + partial[1][r][h]) + (partial[2][r][h] + partial[3][r][h]);
+                    sum = (EightLanes) ((EightInts) sum & 0x7fffffff);
+                    std::memcpy (&z[p + r][k + 8 * h], &sum, sizeof (sum));
+                }
         }
 
     lastPhases[7] = previousLast;

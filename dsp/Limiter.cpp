@@ -87,6 +87,7 @@ void Limiter::reset()
 
     windowInUse = -1;
     releaseInUse = adaptiveInUse = -1.0;
+    stage1Shared = false;
     updateTiming();
     stage2.configure (window2, d2, 1.0f);
 
@@ -152,75 +153,115 @@ void Limiter::process (float* left, float* right, int numSamples)
     ceilingTarget = std::pow (10.0, settings.ceilingDb / 20.0);
     const double link = std::clamp (settings.linkPercent / 100.0, 0.0, 1.0);
     const int interval = std::max ((int) (0.01 * sampleRate), 1);
+
+    // Both stage-1 computers were left in step at the end of the last block.
+    if (link != 1.0)
+        stage1Shared = false;
+    else if (! stage1Shared)
+        stage1Shared = stage1[0].sameStateAs (stage1[1]);
     float* channels[2] = { left, right };
 
-    for (int i = 0; i < numSamples; ++i)
+    // A block at a time per pass: nothing feeds back into either detector, so
+    // each runs over the block on its own, and only the gain computers step
+    // sample by sample.
+    for (int start = 0; start < numSamples; start += blockLength)
     {
-        gain = (gain - gainTarget) * smoothing + gainTarget;
-        ceiling = (ceiling - ceilingTarget) * smoothing + ceilingTarget;
+        const int n = std::min (blockLength, numSamples - start);
+
+        for (int i = 0; i < n; ++i)
+        {
+            gain = (gain - gainTarget) * smoothing + gainTarget;
+            ceiling = (ceiling - ceilingTarget) * smoothing + ceilingTarget;
+            ceilings[i] = ceiling;
+            for (int ch = 0; ch < 2; ++ch)
+                gained[ch][i] = static_cast<float> (channels[ch][start + i] * gain);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            detector1[ch].process (gained[ch], n, estimates[ch], aligned[ch]);
 
         // Stage 1: per-channel true-peak levels, linked.
-        float w[2], a[2];
-        double level[2];
-        for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
         {
-            w[ch] = static_cast<float> (channels[ch][i] * gain);
-            const float p = detector1[ch].push (w[ch], a[ch]);
-            level[ch] = std::max ({ (double) std::abs (a[ch]), previousEstimate1[ch], (double) p });
-            previousEstimate1[ch] = p;
+            double level[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float p = estimates[ch][i];
+                level[ch] = std::max ({ (double) std::abs (aligned[ch][i]), previousEstimate1[ch], (double) p });
+                previousEstimate1[ch] = p;
+            }
+            const double linked = std::max (level[0], level[1]);
+            float g1[2];
+            if (stage1Shared)
+            {
+                // Fully linked with equal states: both computers would do the same.
+                const double l = (1.0 - link) * level[0] + link * linked;
+                g1[0] = g1[1] = stage1[0].process (reductionFor (l, ceilings[i]));
+            }
+            else
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const double l = (1.0 - link) * level[ch] + link * linked;
+                    g1[ch] = stage1[ch].process (reductionFor (l, ceilings[i]));
+                }
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                stage1Out[ch][i] = delay1[ch].push (aligned[ch][i]) * g1[ch];
+            stage1Gain[i] = std::min (g1[0], g1[1]);
+            slowEnvelopes[i] = std::max (stage1[0].slowEnvelope, stage1[stage1Shared ? 0 : 1].slowEnvelope);
         }
-        const double linked = std::max (level[0], level[1]);
-        float s1[2], g1[2];
         for (int ch = 0; ch < 2; ++ch)
-        {
-            const double l = (1.0 - link) * level[ch] + link * linked;
-            g1[ch] = stage1[ch].process (reductionFor (l, ceiling));
-            s1[ch] = delay1[ch].push (a[ch]) * g1[ch];
-        }
+            detector2[ch].process (stage1Out[ch], n, estimates[ch], aligned[ch]);
 
         // Stage 2: linked, fast, slightly under the ceiling.
-        float b[2];
-        double level2 = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
         {
-            const float q = detector2[ch].push (s1[ch], b[ch]);
-            level2 = std::max ({ level2, (double) std::abs (b[ch]), previousEstimate2[ch], (double) q });
-            previousEstimate2[ch] = q;
-        }
-        const float g2 = stage2.process (reductionFor (level2, stage2Margin * ceiling));
+            double level2 = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float q = estimates[ch][i];
+                level2 = std::max ({ level2, (double) std::abs (aligned[ch][i]), previousEstimate2[ch], (double) q });
+                previousEstimate2[ch] = q;
+            }
+            const double c0 = ceilings[i];
+            const float g2 = stage2.process (reductionFor (level2, stage2Margin * c0));
 
-        const float c = static_cast<float> (ceiling);
-        float y[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            y[ch] = std::clamp (delay2[ch].push (b[ch]) * g2, -c, c);
-            const float dry = dryDelay[ch].push (w[ch]);
-            channels[ch][i] = deltaOutput ? dry - y[ch] : y[ch];
-        }
+            const float c = static_cast<float> (c0);
+            float y[2], w[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                w[ch] = gained[ch][i];
+                y[ch] = std::clamp (delay2[ch].push (aligned[ch][i]) * g2, -c, c);
+                const float dry = dryDelay[ch].push (w[ch]);
+                channels[ch][start + i] = deltaOutput ? dry - y[ch] : y[ch];
+            }
 
-        const double total = (double) std::min (g1[0], g1[1]) * g2;
-        const double reduction = total >= 1.0 ? 0.0 : -toDecibels (total);
-        reductionSum += reduction;
-        reductionMax = std::max (reductionMax, reduction);
-        ++sampleCount;
+            const double total = (double) stage1Gain[i] * g2;
+            const double reduction = total >= 1.0 ? 0.0 : -toDecibels (total);
+            reductionSum += reduction;
+            reductionMax = std::max (reductionMax, reduction);
+            ++sampleCount;
 
-        intervalReduction = std::max (intervalReduction, reduction);
-        intervalInputPeak = std::max ({ intervalInputPeak, std::abs (w[0]), std::abs (w[1]) });
-        intervalOutputPeak = std::max ({ intervalOutputPeak, std::abs (y[0]), std::abs (y[1]) });
-        if (++intervalCounter >= interval)
-        {
-            reductionHistory.push ((float) intervalReduction);
-            inputPeakHistory.push ((float) toDecibels (intervalInputPeak));
-            outputPeakHistory.push ((float) toDecibels (intervalOutputPeak));
-            lastReductionDb.store ((float) intervalReduction, std::memory_order_relaxed);
-            releaseTargetDb.store ((float) (std::max (stage1[0].slowEnvelope, stage1[1].slowEnvelope)
-                                            * stage1[0].adaptiveFactor),
-                                   std::memory_order_relaxed);
-            intervalCounter = 0;
-            intervalReduction = 0.0;
-            intervalInputPeak = intervalOutputPeak = 0.0f;
+            intervalReduction = std::max (intervalReduction, reduction);
+            intervalInputPeak = std::max ({ intervalInputPeak, std::abs (w[0]), std::abs (w[1]) });
+            intervalOutputPeak = std::max ({ intervalOutputPeak, std::abs (y[0]), std::abs (y[1]) });
+            if (++intervalCounter >= interval)
+            {
+                reductionHistory.push ((float) intervalReduction);
+                inputPeakHistory.push ((float) toDecibels (intervalInputPeak));
+                outputPeakHistory.push ((float) toDecibels (intervalOutputPeak));
+                lastReductionDb.store ((float) intervalReduction, std::memory_order_relaxed);
+                releaseTargetDb.store ((float) (slowEnvelopes[i] * stage1[0].adaptiveFactor),
+                                       std::memory_order_relaxed);
+                intervalCounter = 0;
+                intervalReduction = 0.0;
+                intervalInputPeak = intervalOutputPeak = 0.0f;
+            }
         }
     }
+
+    if (stage1Shared)
+        stage1[1].copyStateFrom (stage1[0]);
 
     meter.store (0.0f - lastReductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
 }

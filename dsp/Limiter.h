@@ -89,6 +89,21 @@ private:
     float intervalInputPeak = 0.0f, intervalOutputPeak = 0.0f;
 
     double previousEstimate1[2] {}, previousEstimate2[2] {};
+
+    // While fully linked with equal states, only the left computer runs and the
+    // right one takes its state after each block.
+    bool stage1Shared = false;
+
+    // One pass's worth of samples per stage, so process() needs no allocation.
+    static constexpr int blockLength = TruePeakDetector<16>::maxBlock;
+    static_assert (blockLength <= TruePeakDetector<48>::maxBlock, "both detectors take a whole block");
+    double ceilings[blockLength] {};
+    double slowEnvelopes[blockLength] {};
+    alignas (32) float gained[2][blockLength] {};
+    alignas (32) float estimates[2][blockLength] {};
+    alignas (32) float aligned[2][blockLength] {};
+    alignas (32) float stage1Out[2][blockLength] {};
+    float stage1Gain[blockLength] {};
 };
 
 } // namespace qh::dsp

@@ -74,6 +74,76 @@ float LookaheadGainComputer::currentMinimum() const
     return m;
 }
 
+bool LookaheadGainComputer::sameStateAs (const LookaheadGainComputer& o) const
+{
+    if (releaseEnvelope != o.releaseEnvelope || slowEnvelope != o.slowEnvelope
+        || releaseCoefficient != o.releaseCoefficient || riseCoefficient != o.riseCoefficient
+        || fallCoefficient != o.fallCoefficient || adaptiveFactor != o.adaptiveFactor
+        || window != o.window || rampDelay != o.rampDelay || span != o.span || inverseWindow != o.inverseWindow
+        || maxWindow != o.maxWindow || maxDelay != o.maxDelay
+        || minimumGains.size() != o.minimumGains.size() || average1.size() != o.average1.size()
+        || extraDelay.size() != o.extraDelay.size()
+        || front != o.front || back != o.back || sampleCounter != o.sampleCounter
+        || sum1 != o.sum1 || sum2 != o.sum2 || position1 != o.position1 || position2 != o.position2
+        || extraPosition != o.extraPosition || extraLength != o.extraLength
+        || resumCounter != o.resumCounter || gainEnvelope != o.gainEnvelope || envelopeGain != o.envelopeGain)
+        return false;
+
+    for (int i = 0; i < window; ++i)
+        if (average1[(size_t) i] != o.average1[(size_t) i] || average2[(size_t) i] != o.average2[(size_t) i])
+            return false;
+    for (int i = 0; i < extraLength; ++i)
+        if (extraDelay[(size_t) i] != o.extraDelay[(size_t) i])
+            return false;
+    const int capacity = (int) minimumGains.size();
+    for (int i = front; i != back; i = i + 1 == capacity ? 0 : i + 1)
+        if (minimumGains[(size_t) i] != o.minimumGains[(size_t) i] || minimumStamps[(size_t) i] != o.minimumStamps[(size_t) i])
+            return false;
+    return true;
+}
+
+void LookaheadGainComputer::copyStateFrom (const LookaheadGainComputer& o)
+{
+    if (minimumGains.size() != o.minimumGains.size() || average1.size() != o.average1.size()
+        || extraDelay.size() != o.extraDelay.size())
+        return;
+
+    releaseEnvelope = o.releaseEnvelope;
+    slowEnvelope = o.slowEnvelope;
+    releaseCoefficient = o.releaseCoefficient;
+    riseCoefficient = o.riseCoefficient;
+    fallCoefficient = o.fallCoefficient;
+    adaptiveFactor = o.adaptiveFactor;
+    window = o.window;
+    rampDelay = o.rampDelay;
+    span = o.span;
+    inverseWindow = o.inverseWindow;
+    maxWindow = o.maxWindow;
+    maxDelay = o.maxDelay;
+    front = o.front;
+    back = o.back;
+    sampleCounter = o.sampleCounter;
+    sum1 = o.sum1;
+    sum2 = o.sum2;
+    position1 = o.position1;
+    position2 = o.position2;
+    extraPosition = o.extraPosition;
+    extraLength = o.extraLength;
+    resumCounter = o.resumCounter;
+    gainEnvelope = o.gainEnvelope;
+    envelopeGain = o.envelopeGain;
+
+    std::copy (o.average1.begin(), o.average1.begin() + window, average1.begin());
+    std::copy (o.average2.begin(), o.average2.begin() + window, average2.begin());
+    std::copy (o.extraDelay.begin(), o.extraDelay.begin() + extraLength, extraDelay.begin());
+    const int capacity = (int) minimumGains.size();
+    for (int i = front; i != back; i = i + 1 == capacity ? 0 : i + 1)
+    {
+        minimumGains[(size_t) i] = o.minimumGains[(size_t) i];
+        minimumStamps[(size_t) i] = o.minimumStamps[(size_t) i];
+    }
+}
+
 float LookaheadGainComputer::process (double r)
 {
     double e = releaseEnvelope;

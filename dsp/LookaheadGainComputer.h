@@ -28,6 +28,12 @@ public:
 
     float process (double reductionDb);
 
+    // Whether both would give the same gains from here on for the same
+    // reductions (only the parts of the rings in use count), and taking over
+    // that state. Prepared alike; no allocation.
+    bool sameStateAs (const LookaheadGainComputer& other) const;
+    void copyStateFrom (const LookaheadGainComputer& other);
+
     // Envelopes in dB of reduction, and the timing set by the owner.
     double releaseEnvelope = 0.0;
     double slowEnvelope = 0.0;

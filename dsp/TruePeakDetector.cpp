@@ -74,6 +74,120 @@ inline __attribute__ ((always_inline)) void phaseDots (const float (*rows)[8], c
 QH_DETECTOR_CLONES void phaseDots16 (const float (*rows)[8], const float* window, float* y) { phaseDots<16> (rows, window, y); }
 QH_DETECTOR_CLONES void phaseDots48 (const float (*rows)[8], const float* window, float* y) { phaseDots<48> (rows, window, y); }
 
+// A block of samples at once: the eight phases of eight consecutive samples,
+// each phase's dot product summed in the same order as phaseDots, then the peak
+// picking of push() across the eight samples, as selects. line holds the T - 1
+// samples before the block, the block, and zeros up to a multiple of eight.
+// Returns the last phase's magnitude of the final sample.
+constexpr int blockCapacity = 64;
+typedef int EightInts __attribute__ ((vector_size (32)));
+typedef float FourFloats __attribute__ ((vector_size (16)));
+typedef double FourDoubles __attribute__ ((vector_size (32)));
+
+// By reference: a 32-byte vector passed by value would change the ABI between clones.
+inline __attribute__ ((always_inline)) void maxLanes (EightLanes& out, const EightLanes& a, const EightLanes& b) { out = a < b ? b : a; }
+
+template <int T>
+inline __attribute__ ((always_inline)) float blockPeaks (const float (*rows)[8], const float* line, int numSamples,
+                                                         float previousLast, float* estimates)
+{
+    const int length = (numSamples + 7) / 8 * 8;
+    alignas (32) float z[8][blockCapacity];
+    alignas (32) float lastPhases[blockCapacity + 8]; // [7] the previous call's, [8 + k] sample k's
+
+    // Four phases of sixteen samples per pass, one of the four partial sums at a
+    // time: eight independent sums, and each (unaligned) load of the samples and
+    // each coefficient serve four of them.
+    const int pairs = (numSamples + 15) / 16 * 16;
+    for (int p = 0; p < 8; p += 4)
+        for (int k = 0; k < pairs; k += 16)
+        {
+            EightLanes partial[4][4][2];
+            for (int q = 0; q < 4; ++q)
+            {
+                EightLanes acc[4][2] = {};
+                for (int i = q; i < T; i += 4)
+                {
+                    EightLanes v[2];
+                    std::memcpy (&v[0], line + k + i, sizeof (v[0]));
+                    std::memcpy (&v[1], line + k + 8 + i, sizeof (v[1]));
+                    for (int r = 0; r < 4; ++r)
+                    {
+                        const float c = rows[i][p + r];
+                        acc[r][0] += c * v[0];
+                        acc[r][1] += c * v[1];
+                    }
+                }
+                std::memcpy (partial[q], acc, sizeof (acc));
+            }
+            for (int r = 0; r < 4; ++r)
+                for (int h = 0; h < 2; ++h)
+                {
+                    EightLanes sum = (partial[0][r][h] + partial[1][r][h]) + (partial[2][r][h] + partial[3][r][h]);
+                    sum = (EightLanes) ((EightInts) sum & 0x7fffffff);
+                    std::memcpy (&z[p + r][k + 8 * h], &sum, sizeof (sum));
+                }
+        }
+
+    lastPhases[7] = previousLast;
+    for (int k = 0; k < length; ++k)
+        lastPhases[8 + k] = z[7][k];
+
+    for (int k = 0; k < length; k += 8)
+    {
+        EightLanes v[9];
+        std::memcpy (&v[0], lastPhases + 7 + k, sizeof (v[0]));
+        for (int p = 0; p < 8; ++p)
+            std::memcpy (&v[p + 1], &z[p][k], sizeof (v[0]));
+
+        EightLanes m12, m34, m56, m1234, m567, top;
+        maxLanes (m12, v[1], v[2]);
+        maxLanes (m34, v[3], v[4]);
+        maxLanes (m56, v[5], v[6]);
+        maxLanes (m1234, m12, m34);
+        maxLanes (m567, m56, v[7]);
+        maxLanes (top, m1234, m567);
+        EightLanes f = v[6], g = v[8];
+        for (int p = 6; p >= 1; --p)
+        {
+            const auto wins = v[p] == top;
+            f = wins ? v[p - 1] : f;
+            g = wins ? v[p + 1] : g;
+        }
+
+        alignas (32) float fs[8], ms[8], gs[8], picked[8];
+        std::memcpy (fs, &f, sizeof (f));
+        std::memcpy (ms, &top, sizeof (top));
+        std::memcpy (gs, &g, sizeof (g));
+        for (int half = 0; half < 8; half += 4)
+        {
+            FourFloats f4, m4, g4;
+            std::memcpy (&f4, fs + half, sizeof (f4));
+            std::memcpy (&m4, ms + half, sizeof (m4));
+            std::memcpy (&g4, gs + half, sizeof (g4));
+            const FourDoubles fd = __builtin_convertvector (f4, FourDoubles);
+            const FourDoubles md = __builtin_convertvector (m4, FourDoubles);
+            const FourDoubles gd = __builtin_convertvector (g4, FourDoubles);
+            const FourDoubles h = fd - 2.0 * md + gd;
+            const auto refine = (md >= fd) & (md >= gd) & (h < -1e-9);
+            const FourDoubles minusOne = { -1.0, -1.0, -1.0, -1.0 };
+            FourDoubles vertex = md - (fd - gd) * (fd - gd) / (8.0 * (refine ? h : minusOne));
+            const FourDoubles cap = 1.09 * md;
+            vertex = cap < vertex ? cap : vertex;
+            const FourFloats chosen = __builtin_convertvector (refine ? vertex : md, FourFloats);
+            std::memcpy (picked + half, &chosen, sizeof (chosen));
+        }
+        EightLanes chosen;
+        std::memcpy (&chosen, picked, sizeof (chosen));
+        const EightLanes estimate = v[8] > top ? v[8] : chosen;
+        std::memcpy (estimates + k, &estimate, sizeof (estimate));
+    }
+    return lastPhases[7 + numSamples];
+}
+
+QH_DETECTOR_CLONES float blockPeaks16 (const float (*rows)[8], const float* line, int n, float last, float* e) { return blockPeaks<16> (rows, line, n, last, e); }
+QH_DETECTOR_CLONES float blockPeaks48 (const float (*rows)[8], const float* line, int n, float last, float* e) { return blockPeaks<48> (rows, line, n, last, e); }
+
 template <int T>
 void dots (const float (*rows)[8], const float* window, float* y)
 {
@@ -168,6 +282,42 @@ float TruePeakDetector<T>::push (float x, float& aligned)
     aligned = window[T / 2 - 1];
     index = index + 1 == T ? 0 : index + 1;
     return estimate;
+}
+
+template <int T>
+void TruePeakDetector<T>::process (const float* x, int numSamples, float* estimates, float* aligned)
+{
+#if defined(__GNUC__)
+    static_assert (maxBlock == blockCapacity, "the block kernel's buffers hold one block");
+    numSamples = std::min (numSamples, maxBlock);
+    if (numSamples <= 0)
+        return;
+
+    // The T - 1 samples before the block, the block, then zeros the last group reads.
+    alignas (32) float line[taps + maxBlock];
+    std::copy (history + index + 1, history + index + T, line);
+    std::copy (x, x + numSamples, line + T - 1);
+    std::fill (line + T - 1 + numSamples, line + taps + maxBlock, 0.0f);
+
+    alignas (32) float picked[maxBlock];
+    const auto& rows = coefficients->rows;
+    if constexpr (T == 16)
+        previousLastPhase = blockPeaks16 (rows, line, numSamples, previousLastPhase, picked);
+    else if constexpr (T == 48)
+        previousLastPhase = blockPeaks48 (rows, line, numSamples, previousLastPhase, picked);
+    else
+        previousLastPhase = blockPeaks<T> (rows, line, numSamples, previousLastPhase, picked);
+    std::copy (picked, picked + numSamples, estimates);
+    std::copy (line + T / 2 - 1, line + T / 2 - 1 + numSamples, aligned);
+
+    // The T newest samples, oldest first, so the next push overwrites the oldest.
+    for (int j = 0; j < T; ++j)
+        history[j] = history[j + T] = line[numSamples - 1 + j];
+    index = 0;
+#else
+    for (int i = 0; i < numSamples; ++i)
+        estimates[i] = push (x[i], aligned[i]);
+#endif
 }
 
 template class TruePeakDetector<16>;

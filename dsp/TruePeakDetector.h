@@ -40,6 +40,11 @@ public:
     // input sample aligned with it.
     float push (float x, float& aligned);
 
+    // The same as push() over up to maxBlock samples at once: the dot products
+    // and the peak picking then run across consecutive samples, eight at a time.
+    static constexpr int maxBlock = 64;
+    void process (const float* x, int numSamples, float* estimates, float* aligned);
+
 private:
     const Table* coefficients;
     alignas (32) float history[2 * taps];

@@ -91,6 +91,43 @@ TEST (TruePeakDetector, FindsSinePeaksBetweenSamples)
     EXPECT_NEAR (peak, 1.0f, 0.003f);
 }
 
+namespace
+{
+// Blocks of every length up to the largest, against one push per sample.
+template <int T>
+void expectBlocksEqualPushes (const std::vector<float>& x)
+{
+    TruePeakDetector<T> single, blocked;
+    std::vector<float> estimates ((size_t) TruePeakDetector<T>::maxBlock), aligned (estimates.size());
+    size_t position = 0;
+    for (int length = 1; position < x.size(); length = length % TruePeakDetector<T>::maxBlock + 1)
+    {
+        const int n = (int) std::min (x.size() - position, (size_t) length);
+        blocked.process (x.data() + position, n, estimates.data(), aligned.data());
+        for (int i = 0; i < n; ++i)
+        {
+            float a = 0.0f;
+            const float e = single.push (x[position + (size_t) i], a);
+            ASSERT_EQ (e, estimates[(size_t) i]) << T << " taps, sample " << position + (size_t) i;
+            ASSERT_EQ (a, aligned[(size_t) i]) << T << " taps, sample " << position + (size_t) i;
+        }
+        position += (size_t) n;
+    }
+}
+} // namespace
+
+TEST (TruePeakDetector, BlocksGiveExactlyWhatSinglePushesGive)
+{
+    // Noise, a near-Nyquist sine and an impulse train, with silence between.
+    std::vector<float> x = qh::test::whiteNoise (3000, 0.9, 7);
+    for (int i = 0; i < 3000; ++i)
+        x.push_back (i < 2000 ? static_cast<float> (0.95 * std::sin (2.8 * i + 0.3)) : 0.0f);
+    for (int i = 0; i < 1500; ++i)
+        x.push_back (i % 97 == 0 ? -1.0f : 0.0f);
+    expectBlocksEqualPushes<16> (x);
+    expectBlocksEqualPushes<48> (x);
+}
+
 TEST (LookaheadGainComputer, RampReachesTheReductionExactlyAtTheDelay)
 {
     // Window 49 with a 240-sample delay (2 ms at 48 kHz in a 5 ms frame): the

@@ -163,6 +163,39 @@ TEST (LimiterLink, FullLinkSharesTheReductionNoLinkLeavesTheQuietChannel)
     }
 }
 
+TEST (LimiterLink, UnlinkingReleasesTheQuietChannelFromWhereTheLinkLeftIt)
+{
+    // Linked for half a second, then unlinked in mid-stream: the quiet channel's
+    // own computer must carry the linked reduction on and release from there,
+    // not start afresh at unity gain.
+    const double fs = 48000.0;
+    const int n = 48000, blocks = n / 512, switchBlock = blocks / 2;
+    const Stereo input { sine (100.0, fs, n, 0.9), sine (150.0, fs, n, 0.1) };
+    Limiter limiter;
+    limiter.settings = driven (12.0f);
+    limiter.settings.releaseMs = 1000.0f;
+    limiter.prepare (fs, 512);
+    Stereo out = input;
+    for (int b = 0; b < blocks; ++b)
+    {
+        limiter.settings.linkPercent = b < switchBlock ? 100.0f : 0.0f;
+        limiter.process (out.left.data() + b * 512, out.right.data() + b * 512, 512);
+    }
+    auto peakOver = [&] (int from, int to) {
+        float p = 0.0f;
+        for (int k = from; k < to; ++k)
+            p = std::max (p, std::abs (out.right[static_cast<size_t> (k)]));
+        return p;
+    };
+    // The stage-1 gain meets the output a stage-2 latency after the switch.
+    const int change = switchBlock * 512;
+    const float before = peakOver (change - 1000, change);
+    const float after = peakOver (change + 300, change + 1300);
+    EXPECT_LT (before, 0.1f * 4.0f * 0.3f); // reduced by more than 10 dB while linked
+    EXPECT_GT (after, before);              // releasing...
+    EXPECT_LT (after, 1.5f * before);       // ...smoothly, from the linked reduction
+}
+
 TEST (LimiterStatistics, ReductionPeaksAndHistoriesFollowTheProgramme)
 {
     const double fs = 48000.0;

@@ -6,12 +6,10 @@
 namespace qh::test
 {
 
-// Largest magnitude of x interpolated at `factor` points per sample by a
-// windowed sinc (Kaiser, beta 12) of 2 x halfTaps taps per phase, computed in
-// double precision; zero outside the signal. Includes the samples themselves.
-// Only the points from sample `first` up to sample `last` (-1: the end) count,
-// so a test can leave out the ringing of a signal cut off at its edges.
-double oversampledPeak (const std::vector<float>& x, int first = 0, int last = -1, int factor = 16, int halfTaps = 64);
+// The true-peak reference of x over the points from sample `first` up to
+// sample `last` (-1: the end), so a test can leave out the ringing of a
+// signal cut off at its edges.
+double oversampledPeak (const std::vector<float>& x, int first = 0, int last = -1, int factor = 16);
 
 // Linear-phase windowed-sinc low-pass (Kaiser, beta 10) of 2 x halfTaps + 1
 // taps, delay compensated, so the result lines up with x.

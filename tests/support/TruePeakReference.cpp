@@ -11,7 +11,9 @@ constexpr double pi = 3.14159265358979323846;
 constexpr int halfWidth = 64;
 constexpr double beta = 12.0;
 
-double besselI0Series (double x)
+} // namespace
+
+double besselI0Reference (double x)
 {
     // Summed until the terms stop mattering; kept local so the reference
     // shares no code with the system under test.
@@ -26,15 +28,19 @@ double besselI0Series (double x)
     return sum;
 }
 
-double kernel (double d)
+double kaiserReference (double offset, double halfWidthOfWindow, double shape)
 {
-    if (std::abs (d) >= halfWidth)
+    const double r = offset / halfWidthOfWindow;
+    if (std::abs (r) >= 1.0)
         return 0.0;
-    const double r = d / halfWidth;
-    const double window = besselI0Series (beta * std::sqrt (1.0 - r * r)) / besselI0Series (beta);
-    const double s = std::abs (d) < 1e-12 ? 1.0 : std::sin (pi * d) / (pi * d);
-    return s * window;
+    return besselI0Reference (shape * std::sqrt (1.0 - r * r)) / besselI0Reference (shape);
 }
+
+double sincReference (double x) { return std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x) / (pi * x); }
+
+namespace
+{
+double kernel (double d) { return sincReference (d) * kaiserReference (d, halfWidth, beta); }
 } // namespace
 
 double truePeakReference (const float* samples, int count, int oversampling)

@@ -19,6 +19,12 @@ double truePeakReference (const std::vector<float>& samples, int oversampling = 
 // with the whole signal as context (a cut-out would add its own edges).
 double truePeakReference (const float* samples, int count, int first, int last, int oversampling = 16);
 
+// The reference's own window maths, shared by the test signal helpers:
+// I0 by its series, a Kaiser window over |offset| < halfWidth, and sinc.
+double besselI0Reference (double x);
+double kaiserReference (double offset, double halfWidth, double beta);
+double sincReference (double x);
+
 // The larger of both channels' references.
 double truePeakReference (const std::vector<float>& left, const std::vector<float>& right, int oversampling = 16);
 

@@ -1,4 +1,5 @@
 #include "dsp/Clipper.h"
+#include "dsp/DspMath.h"
 
 #include "dsp/OversamplerSetup.h"
 
@@ -10,7 +11,6 @@ namespace qh::dsp
 
 namespace
 {
-double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 
 // How far a sample was pulled in, in dB, from input over output magnitude.
 double amountDb (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1e-12)); }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cmath>
+
 namespace qh::dsp
 {
+
+// Decibels to a linear amplitude factor.
+inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 
 // Left and right become mid = (l + r) / 2 and side = (l - r) / 2, in place.
 // Decode with left = mid + side, right = mid - side.

@@ -1,4 +1,5 @@
 #include "dsp/Saturation.h"
+#include "dsp/DspMath.h"
 
 #include "dsp/FilterDesign.h"
 #include "dsp/OversamplerSetup.h"
@@ -15,7 +16,6 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double butterworthQ = 0.7071067811865476;
 constexpr double lowestSplitHz = 20.0;
 
-double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 } // namespace
 
 double saturationCurve (int type, double x)

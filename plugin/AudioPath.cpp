@@ -1,4 +1,5 @@
 #include "plugin/QuellhavenProcessor.h"
+#include "dsp/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,6 @@ constexpr int historyLength = QuellhavenProcessor::historyLength;
 constexpr int moduleDryL = 0, moduleDryR = 1, chainDryL = 2, chainDryR = 3, monoCopy = 4, deltaL = 5, deltaR = 6;
 constexpr int scratchChannels = 7;
 
-float dbToGain (double db) { return static_cast<float> (std::pow (10.0, db / 20.0)); }
 
 void sizeDelay (qh::SampleDelay& d, int size, int delay)
 {
@@ -95,13 +95,13 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
     scratch.clear();
 
     inputGain.setTime (fs, 0.020);
-    inputGain.snapTo (dbToGain (liveSettings.inputGainDb));
+    inputGain.snapTo (qh::dsp::dbToGain (liveSettings.inputGainDb));
     compareGain.setTime (fs, 0.250);
     compareGain.snapTo (1.0);
     compareMix.setTime (fs, 0.012);
     compareMix.snapTo (0.0);
     deltaGain.setTime (fs, 0.020);
-    deltaGain.snapTo (dbToGain (liveSettings.limiter.gainDb));
+    deltaGain.snapTo (qh::dsp::dbToGain (liveSettings.limiter.gainDb));
 
     for (auto& d : dryDelay)
         sizeDelay (d, roomSum + 1, totalLatency);
@@ -194,7 +194,7 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     delayInto (dryDelay[0], L, chainL, n);
     delayInto (dryDelay[1], R, chainR, n);
 
-    inputGain.target = dbToGain (liveSettings.inputGainDb);
+    inputGain.target = qh::dsp::dbToGain (liveSettings.inputGainDb);
     for (int i = 0; i < n; ++i)
     {
         const auto g = static_cast<float> (inputGain.step());
@@ -274,7 +274,7 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     if (inShort > -60.0f && outShort > -60.0f)
     {
         const float m = std::clamp (outShort - inShort, -24.0f, 24.0f);
-        compareGain.target = dbToGain (m);
+        compareGain.target = qh::dsp::dbToGain (m);
         compareMatchDb = m;
     }
 
@@ -365,7 +365,7 @@ void QuellhavenProcessor::runSlots (float* L, float* R, int n, bool deltaActive,
             sw.flushCountdown = lat > 0 ? lat + 64 : 0;
             sw.fade = 0.0f;
             if (isLimiter)
-                deltaGain.snapTo (dbToGain (liveSettings.limiter.gainDb));
+                deltaGain.snapTo (qh::dsp::dbToGain (liveSettings.limiter.gainDb));
         }
 
         const bool needsDry = sw.flushCountdown > 0 || ! on || sw.fade < 1.0f;
@@ -420,7 +420,7 @@ void QuellhavenProcessor::runSlots (float* L, float* R, int n, bool deltaActive,
 // so the chain's output and everything measured from it stay untouched.
 void QuellhavenProcessor::trackLimiterGain (const float* dryL, const float* dryR, const float* outL, const float* outR, int n, bool wantDelta)
 {
-    deltaGain.target = dbToGain (liveSettings.limiter.gainDb);
+    deltaGain.target = qh::dsp::dbToGain (liveSettings.limiter.gainDb);
     float* dl = scratch.getWritePointer (deltaL);
     float* dr = scratch.getWritePointer (deltaR);
     for (int i = 0; i < n; ++i)

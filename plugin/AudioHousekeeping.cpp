@@ -24,6 +24,9 @@ void QuellhavenProcessor::handOffLinearPhaseDesign()
     const int phase = static_cast<int> (std::lround (raw));
     const auto settings = captureSettings();
 
+    // Preparation writes the design record too, from the host's thread.
+    const juce::ScopedLock designing (eqModule.engine.getLock());
+
     if ((phase == 1 || linearPhaseActive.load())
         && (! lastDesignedEqValid || qh::eqSettingsDiffer (lastDesignedEq, settings.eq)))
     {

@@ -33,8 +33,8 @@
 //
 // Threads: "audio" is the host's audio thread, "message" the message thread
 // (timer and editor), "worker" the listen worker. The audio thread never takes
-// `lock`; what it shares with the others is atomic, or single aligned words
-// whose readers accept a mix of older and newer values.
+// `lock`; what it shares with the others is atomic (arrays of relaxed atomics
+// whose readers accept a mix of older and newer values).
 class QuellhavenProcessor : public juce::AudioProcessor,
                             public juce::Timer,
                             public juce::Thread
@@ -156,7 +156,11 @@ public:
     int historySampleCounter = 0;   // audio only
     float periodMaxReduction = 0.0f; // audio only
 
-    qh::dsp::EqSettings lastDesignedEq; // message thread and preparation
+    // The settings of the last linear-phase design. Preparation (the host's
+    // thread) and the timer (JUCE's own thread until an editor attaches) both
+    // write them, so both hold the EQ engine's lock, which the audio thread
+    // never takes.
+    qh::dsp::EqSettings lastDesignedEq;
     bool lastDesignedEqValid = false;
 
     // Meters (audio writes, others read their atomics).
@@ -165,17 +169,19 @@ public:
     qh::dsp::CorrelationMeter correlationMeter;
     qh::dsp::ScopeRing outputScope;
 
-    // Histories and statistics (audio writes single words, editor reads).
-    float outShortTermHistory[historyLength];
-    float inShortTermHistory[historyLength];
-    float outMomentaryHistory[historyLength];
-    float limiterReductionHistory[historyLength];
-    int historyIndex = 0;
-    float compareMatchDb = 0.0f;
-    float lowestCorrelation = 1.0f;
-    float maxSamplePeak = 0.0f;
+    // Histories and statistics: the audio thread writes (resetMeters too),
+    // the editor reads. Relaxed atomics; readers accept a picture that mixes
+    // older and newer entries.
+    std::atomic<float> outShortTermHistory[historyLength];
+    std::atomic<float> inShortTermHistory[historyLength];
+    std::atomic<float> outMomentaryHistory[historyLength];
+    std::atomic<float> limiterReductionHistory[historyLength];
+    std::atomic<int> historyIndex { 0 };
+    std::atomic<float> compareMatchDb { 0.0f };
+    std::atomic<float> lowestCorrelation { 1.0f };
+    std::atomic<float> maxSamplePeak { 0.0f };
     std::atomic<int> overCount { 0 };
-    float previewGainDb = 0.0f;
+    std::atomic<float> previewGainDb { 0.0f };
 
     // Listening aids (editor -> audio).
     std::atomic<bool> compareOn { false }, monoOn { false }, sideOn { false }, smallOn { false }, deltaOn { false };

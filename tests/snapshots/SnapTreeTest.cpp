@@ -1,5 +1,5 @@
 #include "plugin/TreeValues.h"
-#include "plugin/GestureCounter.h"
+#include "support/GestureCounter.h"
 #include "snapshots/SnapshotFixture.h"
 
 #include <gtest/gtest.h>

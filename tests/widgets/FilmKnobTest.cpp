@@ -46,7 +46,8 @@ TEST_F (ParamWidgetTest, ContinuousKnobDragsAreOneGestureEach)
         { "440 right", 0.0f, { 440, 0 }, false, 1.0f },
         { "110 down from the middle", 0.5f, { 0, 110 }, false, 0.0f },
         { "44 up from the middle", 0.5f, { 0, -44 }, false, 0.7f },
-        { "22 right, 11 down", 0.5f, { 22, 11 }, false, 0.5f },
+        { "44 right and 22 up", 0.5f, { 44, -22 }, false, 0.7f },
+        { "at the top, further up", 1.0f, { 0, -50 }, false, 1.0f },
     };
 
     auto& gain = param ("in"); // -24 .. +24 dB, continuous
@@ -75,7 +76,7 @@ TEST_F (ParamWidgetTest, SteppedKnobMovesOneStepPer22Units)
     auto& slope = param ("eq_hp_sl"); // four slopes
     ASSERT_EQ (slope.getNumSteps(), 4);
 
-    const struct { float up; int expected; } cases[] = { { 10, 1 }, { 11, 2 }, { 33, 2 }, { 44, 3 }, { 66, 3 },
+    const struct { float up; int expected; } cases[] = { { 10, 1 }, { 11, 2 }, { 32, 2 }, { 33, 3 }, { 44, 3 }, { 66, 3 },
                                                          { 400, 3 }, { -11, 0 }, { -10, 1 }, { -200, 0 } };
     for (const auto& c : cases)
     {
@@ -120,10 +121,12 @@ TEST_F (ParamWidgetTest, WheelStepsOnceAndMovesContinuousKnobsByAQuarter)
     MouseDriver (*continuous).wheel (0.1f);
     EXPECT_NEAR (gain.getValue(), 0.525f, 1.0e-5f);
     MouseDriver (*continuous).wheel (-1.0f);
+    EXPECT_NEAR (gain.getValue(), 0.275f, 1.0e-5f);
+    MouseDriver (*continuous).wheel (-3.0f);
     EXPECT_FLOAT_EQ (gain.getValue(), 0.0f);
-    EXPECT_EQ (gainCounter.begins, 2);
-    EXPECT_EQ (gainCounter.changes, 2);
-    EXPECT_EQ (gainCounter.ends, 2);
+    EXPECT_EQ (gainCounter.begins, 3);
+    EXPECT_EQ (gainCounter.changes, 3);
+    EXPECT_EQ (gainCounter.ends, 3);
 }
 
 TEST_F (ParamWidgetTest, DoubleClickSetsTheDefaultAsOneGesture)

@@ -100,14 +100,11 @@ void FilmKnob::paint (juce::Graphics& g)
         return;
 
     const auto frame = filmStripFrame (parameter != nullptr ? value : 0.5f);
-    const auto w = filmStrip.getWidth();
-    const auto source = filmStripFrameArea (w, frame);
 
     if (g.getClipBounds().intersects (getLocalBounds()))
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (filmStrip, 0, 0, getWidth(), getHeight(), source.getX(), source.getY(), source.getWidth(),
-                     source.getHeight());
+        stripPixels.drawFrame (g, filmStrip, frame, filmStripFrames, getLocalBounds().toFloat());
     }
 }
 

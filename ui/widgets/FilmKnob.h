@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/ParamWidget.h"
+#include "ui/widgets/ScaledImage.h"
 
 namespace qh::ui
 {
@@ -30,6 +31,8 @@ public:
 
 private:
     bool isStepped() const;
+
+    ScaledImage stripPixels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmKnob)
 };

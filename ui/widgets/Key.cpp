@@ -91,9 +91,13 @@ void Key::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
 
-    const auto& image = pressed ? downImage : (lit && litImage.isValid() ? litImage : upImage);
-    if (image.isValid())
-        g.drawImage (image, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+    const juce::Rectangle<float> bounds (w, h);
+    if (pressed)
+        downPixels.draw (g, downImage, bounds);
+    else if (lit && litImage.isValid())
+        litPixels.draw (g, litImage, bounds);
+    else
+        upPixels.draw (g, upImage, bounds);
 
     if (label.isEmpty())
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/ScaledImage.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -42,6 +44,8 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    ScaledImage upPixels, downPixels, litPixels;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Key)
 };
 

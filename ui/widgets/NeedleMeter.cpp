@@ -72,8 +72,7 @@ void NeedleMeter::paint (juce::Graphics& g)
     g.setColour (palette.ink);
     g.fillPath (needle);
 
-    if (glass.isValid())
-        g.drawImage (glass, { 0.0f, 0.0f, (float) w, (float) h }, juce::RectanglePlacement::stretchToFit);
+    glassPixels.draw (g, glass, { 0.0f, 0.0f, (float) w, (float) h });
 }
 
 HoverMeter::HoverMeter()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/ScaledImage.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -37,6 +39,7 @@ public:
 
 private:
     float restAngle = 0.0f;
+    ScaledImage glassPixels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NeedleMeter)
 };

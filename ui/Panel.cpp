@@ -106,12 +106,19 @@ void Panel::buildKnobs()
 
 void Panel::buildChoiceWindows()
 {
-    const auto bindList = [] (ChoiceWindow& window, const juce::StringArray& choices, std::function<int()> getter,
-                              std::function<void (int)> setter) {
+    // A window shows its own help right after its setter ran; when the
+    // setter answered in the help window (a refusal, say), that answer stays.
+    const auto bindList = [this] (ChoiceWindow& window, const juce::StringArray& choices, std::function<int()> getter,
+                                  std::function<void (int)> setter) {
         window.choices = choices;
         window.choiceCount = choices.size();
         window.indexGetter = std::move (getter);
-        window.indexSetter = std::move (setter);
+        window.indexSetter = [this, &window, setter = std::move (setter)] (int index) {
+            const auto before = helpWindow.title + helpWindow.value + helpWindow.text;
+            setter (index);
+            if (helpWindow.title + helpWindow.value + helpWindow.text != before)
+                helpHeldFor = &window;
+        };
     };
 
     setupChoice (genreWindow, genreChoiceArea(), "genre", "GENRE");
@@ -179,6 +186,7 @@ void Panel::buildScreen()
 void Panel::buildMeters()
 {
     grMeter.setBounds (gainReductionMeterArea());
+    grMeter.setRestAngle (gainReductionToAngle (0.0f));
     grMeter.angle = grMeter.target = gainReductionToAngle (0.0f);
     grMeter.velocity = 0.0f;
     grMeter.onHover = [this] { showGainReductionHelp(); };
@@ -186,6 +194,7 @@ void Panel::buildMeters()
     addAndMakeVisible (grMeter);
 
     luMeter.setBounds (loudnessMeterArea());
+    luMeter.setRestAngle (-45.0f);
     luMeter.angle = luMeter.target = luToAngle (-30.0f);
     luMeter.velocity = 0.0f;
     luMeter.onHover = [this] { showLoudnessMeterHelp(); };

@@ -173,6 +173,10 @@ public:
 
     std::unique_ptr<juce::AlertWindow> saveDialog;
 
+    // A window whose setter has just answered in the help window: its own
+    // help, which follows at once, is skipped that one time.
+    ParamWidget* helpHeldFor = nullptr;
+
     //==============================================================================
     // Pure reads of the processor used by the commands and the tick.
     uint32_t now() const;

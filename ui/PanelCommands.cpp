@@ -8,6 +8,7 @@
 #include "ui/Panel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace qh::ui
 {
@@ -90,6 +91,9 @@ void Panel::showDefaultHelp()
 
 void Panel::showWidgetHelp (ParamWidget& widget)
 {
+    if (std::exchange (helpHeldFor, nullptr) == &widget)
+        return;
+
     auto value = widget.valueText();
     auto title = widget.title;
     auto text = helpTextFor (widget.helpId);

@@ -307,16 +307,34 @@ void Panel::composeFace (float scale)
     if (renderedFace.isNull())
         renderFace();
 
-    composedScale = scale;
-    composedFace = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) panelWidth * scale)),
-                                juce::jmax (1, juce::roundToInt ((float) panelHeight * scale)), true);
+    // Both images are drawn at twice the panel's size: laid over each other
+    // there by plain copies, and resampled once to the scale asked for.
+    juce::Image atTwice (juce::Image::RGB, panelWidth * 2, panelHeight * 2, true);
+    {
+        juce::Graphics g (atTwice);
+        if (faceImage.isValid())
+        {
+            if (faceImage.getBounds() == atTwice.getBounds())
+                g.drawImageAt (faceImage, 0, 0);
+            else
+                g.drawImage (faceImage, atTwice.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        }
+        g.drawImageAt (renderedFace, 0, 0);
+    }
 
+    composedScale = scale;
+    const auto width = juce::jmax (1, juce::roundToInt ((float) panelWidth * scale));
+    const auto height = juce::jmax (1, juce::roundToInt ((float) panelHeight * scale));
+    if (width == atTwice.getWidth() && height == atTwice.getHeight())
+    {
+        composedFace = atTwice;
+        return;
+    }
+
+    composedFace = juce::Image (juce::Image::RGB, width, height, false);
     juce::Graphics g (composedFace);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    const auto area = composedFace.getBounds().toFloat();
-    if (faceImage.isValid())
-        g.drawImage (faceImage, area, juce::RectanglePlacement::stretchToFit);
-    g.drawImage (renderedFace, area, juce::RectanglePlacement::stretchToFit);
+    g.drawImage (atTwice, composedFace.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
 void Panel::paint (juce::Graphics& g)

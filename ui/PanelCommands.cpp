@@ -2,6 +2,7 @@
 
 #include "listen/GenreTables.h"
 #include "plugin/ParameterText.h"
+#include "plugin/PresetLibrary.h"
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/HelpTexts.h"
 #include "ui/NumberText.h"
@@ -525,7 +526,11 @@ void Panel::onSavePresetResult (int result)
     if (result != 1 || name.isEmpty())
         return;
 
-    // pending: savePreset
+    const auto folder = qh::getPresetFolder().getFullPathName();
+    if (processor.savePreset (name))
+        helpWindow.setHelp ("PRESET", "saved", "\"" + name + "\" is in " + folder + ".");
+    else
+        helpWindow.setHelp ("PRESET", "not saved", "Could not write to " + folder + ".");
 }
 
 //==============================================================================

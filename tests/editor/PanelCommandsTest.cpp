@@ -543,3 +543,66 @@ TEST_F (EditorTest, ClosingTheEditorClosesItsMenusAndDialog)
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
 }
 } // namespace
+
+#include "presets/PresetFixture.h"
+
+namespace
+{
+// Saving a preset from the dialog, into a temporary home.
+class PresetSaving : public qh::test::TemporaryHome
+{
+protected:
+    void SetUp() override
+    {
+        TemporaryHome::SetUp();
+        if (qh::ui::mainDisplayUserArea() == std::nullopt)
+            GTEST_SKIP() << "dialogs need a display";
+
+        editor = std::make_unique<QuellhavenEditor> (processor);
+        panel().stopTimer();
+        panel().launchDialog = [this] (juce::AlertWindow&, std::function<void (int)> answer) { answer_ = std::move (answer); };
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        TemporaryHome::TearDown();
+    }
+
+    void save (const juce::String& name)
+    {
+        panel().showSavePresetDialog();
+        panel().saveDialog->getTextEditor ("name")->setText (name);
+        answer_ (1);
+    }
+
+    qh::ui::Panel& panel() { return editor->getPanel(); }
+
+    QuellhavenProcessor processor;
+    std::unique_ptr<QuellhavenEditor> editor;
+    std::function<void (int)> answer_;
+};
+
+TEST_F (PresetSaving, SavesUnderTheTrimmedNameAndSaysWhere)
+{
+    save ("  Night Drive  ");
+    EXPECT_TRUE (presetFile ("Night Drive").existsAsFile());
+    EXPECT_EQ (panel().helpWindow.title, "PRESET");
+    EXPECT_EQ (panel().helpWindow.value, "saved");
+    EXPECT_EQ (panel().helpWindow.text, "\"Night Drive\" is in " + folder().getFullPathName() + ".");
+
+    // Cancel saves nothing.
+    panel().showSavePresetDialog();
+    panel().saveDialog->getTextEditor ("name")->setText ("Other");
+    answer_ (0);
+    EXPECT_FALSE (presetFile ("Other").exists());
+}
+
+TEST_F (PresetSaving, SaysSoWhenTheFolderCannotBeWritten)
+{
+    writeFile (home.getChildFile ("Documents/Orbitwell"), "a file where the folder should be");
+    save ("Night Drive");
+    EXPECT_EQ (panel().helpWindow.value, "not saved");
+    EXPECT_EQ (panel().helpWindow.text, "Could not write to " + folder().getFullPathName() + ".");
+}
+} // namespace

@@ -264,6 +264,7 @@ void Limiter::process (float* left, float* right, int numSamples)
         stage1[1].copyStateFrom (stage1[0]);
 
     meter.store (0.0f - lastReductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    resetIfNotFinite (left, right, numSamples);
 }
 
 } // namespace qh::dsp

@@ -104,6 +104,16 @@ void LoudnessMeter::process (const float* left, const float* right, int count)
             const double yr = hr.tick (h, sr.tick (s, static_cast<double> (right[i])));
             e += yl * yl + yr * yr;
         }
+        if (! std::isfinite (e))
+        {
+            // A NaN or infinity would stay in the weighting filters for good:
+            // this run counts as silence and the filters start afresh.
+            e = energy;
+            sl.reset();
+            sr.reset();
+            hl.reset();
+            hr.reset();
+        }
         energy = e;
         sampleCount += run;
         done += run;

@@ -185,6 +185,7 @@ void Multiband::process (float* left, float* right, int numSamples)
     intervalCount += numSamples;
     if (intervalCount >= static_cast<int> (0.03 * sampleRate))
         publishInterval();
+    resetIfNotFinite (left, right, numSamples);
 }
 
 void Multiband::publishInterval()

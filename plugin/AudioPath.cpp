@@ -191,6 +191,11 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
 
     qh::applyBindings (bindings);
 
+    // A broken plug-in upstream can hand on NaN or infinity; such samples are
+    // silence here, before anything meters, captures or filters them.
+    qh::dsp::silenceNonFinite (L, n);
+    qh::dsp::silenceNonFinite (R, n);
+
     inputLoudness.process (L, R, n);
 
     float* chainL = scratch.getWritePointer (chainDryL);
@@ -235,6 +240,11 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
 
     if (orderChangePending || orderFadeGain < 1.0f || orderHoldSamples > 0)
         runOrderFade (L, R, n, orderWord, phase);
+
+    // A module that overflowed has reset itself; what it let out of this
+    // chunk must reach neither the meters nor the host.
+    qh::dsp::silenceNonFinite (L, n);
+    qh::dsp::silenceNonFinite (R, n);
 
     outputLoudness.process (L, R, n);
     outputTruePeak.process (L, R, n);

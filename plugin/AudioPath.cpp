@@ -47,6 +47,9 @@ void delayInto (qh::SampleDelay& d, const float* in, float* out, int n)
 
 void QuellhavenProcessor::prepareToPlay (double fs, int)
 {
+    // The timer's design hand-off and latency report wait until this is done.
+    const juce::ScopedLock timerShut (preparationLock);
+
     sampleRate.store (fs);
     blockSize = chunkFrames;
     liveSettings = captureSettings();
@@ -56,14 +59,10 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
 
     const bool linear = liveSettings.eq.phase == 1;
     eqModule.linearActive = linear;
-    {
-        // The timer may be handing off a design on its own thread right now.
-        const juce::ScopedLock designing (eqModule.engine.getLock());
-        designLinearPhaseForPreparation();
-        lastDesignedEq = liveSettings.eq;
-        lastDesignedEqValid = true;
-        requestedPhase.store (linear ? 1 : 0);
-    }
+    designLinearPhaseForPreparation();
+    lastDesignedEq = liveSettings.eq;
+    lastDesignedEqValid = true;
+    requestedPhase.store (linear ? 1 : 0);
     linearPhaseActive.store (linear);
 
     // Every dry path gets room for the largest latency its module can reach,

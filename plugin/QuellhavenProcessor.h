@@ -138,11 +138,12 @@ public:
     int historySampleCounter = 0;   // audio only
     float periodMaxReduction = 0.0f; // audio only
 
-    // The settings of the last linear-phase design. Preparation (the host's
-    // thread) and the timer (JUCE's own thread until an editor attaches) both
-    // write them, so both hold the EQ engine's lock, which the audio thread
+    // Preparation runs on the host's thread and the timer on JUCE's own thread
+    // until an editor attaches: what both write (the design record below and
+    // the latency told to the host) is under this lock, which the audio thread
     // never takes.
-    qh::dsp::EqSettings lastDesignedEq;
+    juce::CriticalSection preparationLock;
+    qh::dsp::EqSettings lastDesignedEq; // the settings of the last linear-phase design
     bool lastDesignedEqValid = false;
 
     // Meters (audio writes, others read their atomics).

@@ -103,8 +103,6 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
     compareGain.snapTo (1.0);
     compareMix.setTime (fs, 0.012);
     compareMix.snapTo (0.0);
-    deltaGain.setTime (fs, 0.020);
-    deltaGain.snapTo (qh::dsp::dbToGain (liveSettings.limiter.gainDb));
 
     for (auto& d : dryDelay)
         sizeDelay (d, roomSum + 1, totalLatency);
@@ -304,6 +302,8 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     {
         std::memcpy (L, scratch.getReadPointer (deltaL), sizeof (float) * static_cast<size_t> (n));
         std::memcpy (R, scratch.getReadPointer (deltaR), sizeof (float) * static_cast<size_t> (n));
+        qh::dsp::silenceNonFinite (L, n);
+        qh::dsp::silenceNonFinite (R, n);
     }
 
     compareMix.target = compareOn.load() && ! offline ? 1.0 : 0.0;
@@ -384,22 +384,20 @@ void QuellhavenProcessor::runSlots (float* L, float* R, int n, bool deltaActive,
             sw.active = true;
             sw.flushCountdown = lat > 0 ? lat + 64 : 0;
             sw.fade = 0.0f;
-            if (isLimiter)
-                deltaGain.snapTo (qh::dsp::dbToGain (liveSettings.limiter.gainDb));
         }
 
         const bool needsDry = sw.flushCountdown > 0 || ! on || sw.fade < 1.0f;
         const bool wantDelta = isLimiter && deltaActive;
-        if (lat == 0 && (needsDry || wantDelta))
+        if (lat == 0 && needsDry)
         {
             std::memcpy (dryL, L, bytes);
             std::memcpy (dryR, R, bytes);
         }
 
-        modules[g]->process (L, R, n);
-
-        if (isLimiter)
-            trackLimiterGain (dryL, dryR, L, R, n, wantDelta);
+        if (wantDelta)
+            limiterModule.processWithDelta (L, R, scratch.getWritePointer (deltaL), scratch.getWritePointer (deltaR), n);
+        else
+            modules[g]->process (L, R, n);
 
         if (sw.flushCountdown > 0)
         {
@@ -431,25 +429,6 @@ void QuellhavenProcessor::runSlots (float* L, float* R, int n, bool deltaActive,
             }
             if (! on && sw.fade <= 0.0f)
                 sw.active = false;
-        }
-    }
-}
-
-// DELTA is what the limiter takes away: its gained input, aligned by the
-// limiter's latency, minus its output. It is formed here, beside the chain,
-// so the chain's output and everything measured from it stay untouched.
-void QuellhavenProcessor::trackLimiterGain (const float* dryL, const float* dryR, const float* outL, const float* outR, int n, bool wantDelta)
-{
-    deltaGain.target = qh::dsp::dbToGain (liveSettings.limiter.gainDb);
-    float* dl = scratch.getWritePointer (deltaL);
-    float* dr = scratch.getWritePointer (deltaR);
-    for (int i = 0; i < n; ++i)
-    {
-        const auto g = static_cast<float> (deltaGain.step());
-        if (wantDelta)
-        {
-            dl[i] = g * dryL[i] - outL[i];
-            dr[i] = g * dryR[i] - outR[i];
         }
     }
 }

@@ -238,12 +238,10 @@ private:
     void prepareMonitoring (double fs);
     void captureChunk (const float* left, const float* right, int numSamples);
     void runSlots (float* left, float* right, int numSamples, bool deltaActive, bool& deltaReady);
-    void trackLimiterGain (const float* dryL, const float* dryR, const float* outL, const float* outR, int numSamples, bool wantDelta);
     void runOrderFade (float* left, float* right, int numSamples, uint64_t orderWord, int phase);
     void applyOrderAndPhase (uint64_t orderWord, int phase);
     void clearMeterStatistics();
 
-    qh::OnePoleSmoother deltaGain;                   // audio only: the limiter's gain, for DELTA
     std::atomic<bool> meterResetRequested { false }; // message -> audio
 
     // Linear-phase EQ hand-over (preparation and message thread).

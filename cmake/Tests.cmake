@@ -33,3 +33,9 @@ foreach(dir ${QH_TEST_DIRS})
     add_dependencies(${target} Quellhaven_VST3)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The resource tests run the image generator again to check its output.
+if(TARGET test_resources)
+    target_compile_definitions(test_resources PRIVATE QH_IMAGE_GENERATOR="$<TARGET_FILE:qh_image_generator>")
+    add_dependencies(test_resources qh_image_generator)
+endif()

@@ -24,6 +24,9 @@ void QuellhavenProcessor::handOffLinearPhaseDesign()
     const int phase = static_cast<int> (std::lround (raw));
     const auto settings = captureSettings();
 
+    // Preparation writes the design record too, from the host's thread.
+    const juce::ScopedLock designing (eqModule.engine.getLock());
+
     if ((phase == 1 || linearPhaseActive.load())
         && (! lastDesignedEqValid || qh::eqSettingsDiffer (lastDesignedEq, settings.eq)))
     {
@@ -48,4 +51,16 @@ void QuellhavenProcessor::reportChangedLatency()
     const int latency = publishedLatency.load();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+}
+
+void QuellhavenProcessor::updateSnapshotLevelMatch()
+{
+    qh::LevelMatchReadings readings;
+    readings.processedSamples = processedSamples.load();
+    readings.sampleRate = sampleRate.load();
+    readings.compareOn = compareOn.load();
+    readings.inputShortTermLufs = inputLoudness.shortTerm.load();
+    readings.outputShortTermLufs = outputLoudness.shortTerm.load();
+    readings.chainGainDb = static_cast<float> (compareMatchDb);
+    snapshotMatchDb.store (snapshotStore.updateLevelMatch (readings));
 }

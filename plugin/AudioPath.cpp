@@ -56,10 +56,14 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
 
     const bool linear = liveSettings.eq.phase == 1;
     eqModule.linearActive = linear;
-    designLinearPhaseForPreparation();
-    lastDesignedEq = liveSettings.eq;
-    lastDesignedEqValid = true;
-    requestedPhase.store (linear ? 1 : 0);
+    {
+        // The timer may be handing off a design on its own thread right now.
+        const juce::ScopedLock designing (eqModule.engine.getLock());
+        designLinearPhaseForPreparation();
+        lastDesignedEq = liveSettings.eq;
+        lastDesignedEqValid = true;
+        requestedPhase.store (linear ? 1 : 0);
+    }
     linearPhaseActive.store (linear);
 
     // Every dry path gets room for the largest latency its module can reach,
@@ -245,11 +249,17 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
         peak = std::max (peak, a);
         overs += a >= 1.0f ? 1 : 0;
     }
-    maxSamplePeak = std::max (maxSamplePeak, peak);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    if (peak > maxSamplePeak.load (relaxed))
+        maxSamplePeak.store (peak, relaxed);
     if (overs > 0)
         overCount.fetch_add (overs);
-    if (outputLoudness.momentary.load() > -40.0f)
-        lowestCorrelation = std::min (lowestCorrelation, correlationMeter.correlation.load());
+    if (outputLoudness.momentary.load (relaxed) > -40.0f)
+    {
+        const float correlation = correlationMeter.correlation.load (relaxed);
+        if (correlation < lowestCorrelation.load (relaxed))
+            lowestCorrelation.store (correlation, relaxed);
+    }
 
     // Histories: one entry per 100 ms of audio. The samples past the period
     // carry over to the next one, so a minute holds 600 entries whatever the
@@ -261,11 +271,12 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     if (historySampleCounter >= period)
     {
         historySampleCounter -= period;
-        outShortTermHistory[historyIndex] = outputLoudness.shortTerm.load();
-        inShortTermHistory[historyIndex] = inputLoudness.shortTerm.load();
-        outMomentaryHistory[historyIndex] = outputLoudness.momentary.load();
-        limiterReductionHistory[historyIndex] = periodMaxReduction;
-        historyIndex = (historyIndex + 1) % historyLength;
+        const int entry = historyIndex.load (relaxed);
+        outShortTermHistory[entry].store (outputLoudness.shortTerm.load (relaxed), relaxed);
+        inShortTermHistory[entry].store (inputLoudness.shortTerm.load (relaxed), relaxed);
+        outMomentaryHistory[entry].store (outputLoudness.momentary.load (relaxed), relaxed);
+        limiterReductionHistory[entry].store (periodMaxReduction, relaxed);
+        historyIndex.store ((entry + 1) % historyLength, relaxed);
         periodMaxReduction = 0.0f;
     }
 
@@ -275,7 +286,7 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     {
         const float m = std::clamp (outShort - inShort, -24.0f, 24.0f);
         compareGain.target = qh::dsp::dbToGain (m);
-        compareMatchDb = m;
+        compareMatchDb.store (m, relaxed);
     }
 
     // Everything above measured the chain's real output; what follows is
@@ -514,7 +525,7 @@ void QuellhavenProcessor::clearMeterStatistics()
             bin.store (0);
     }
     outputTruePeak.peak.store (0.0f);
-    lowestCorrelation = 1.0f;
+    lowestCorrelation.store (1.0f, std::memory_order_relaxed);
     overCount.store (0);
-    maxSamplePeak = 0.0f;
+    maxSamplePeak.store (0.0f, std::memory_order_relaxed);
 }

@@ -108,7 +108,7 @@ void QuellhavenProcessor::applyMonitoring (float* left, float* right, int numSam
             }
         }
     }
-    previewGainDb = static_cast<float> (gainDb);
+    previewGainDb.store (static_cast<float> (gainDb), std::memory_order_relaxed);
 
     monitorGain.target = std::pow (10.0, (snapshotMatchDb.load() + gainDb) / 20.0);
     if (preview > 0 || std::abs (monitorGain.target - 1.0) > 1e-6 || std::abs (monitorGain.current - 1.0) > 1e-5)

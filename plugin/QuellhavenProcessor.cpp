@@ -36,10 +36,13 @@ QuellhavenProcessor::QuellhavenProcessor()
     requestedOrder.store (qh::defaultModuleOrderWord);
     lastSeenTargetLufs.store (parameters.getRawParameterValue ("tgt_lufs")->load());
 
-    std::fill (std::begin (outShortTermHistory), std::end (outShortTermHistory), -100.0f);
-    std::fill (std::begin (inShortTermHistory), std::end (inShortTermHistory), -100.0f);
-    std::fill (std::begin (outMomentaryHistory), std::end (outMomentaryHistory), -100.0f);
-    std::fill (std::begin (limiterReductionHistory), std::end (limiterReductionHistory), 0.0f);
+    for (int i = 0; i < historyLength; ++i)
+    {
+        outShortTermHistory[i].store (-100.0f, std::memory_order_relaxed);
+        inShortTermHistory[i].store (-100.0f, std::memory_order_relaxed);
+        outMomentaryHistory[i].store (-100.0f, std::memory_order_relaxed);
+        limiterReductionHistory[i].store (0.0f, std::memory_order_relaxed);
+    }
 
     headline = "Quellhaven";
     notes.push_back ({ -1, firstNote, false });

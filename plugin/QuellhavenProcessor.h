@@ -19,6 +19,7 @@
 #include "plugin/OnePoleSmoother.h"
 #include "plugin/ParameterBinding.h"
 #include "plugin/SampleDelay.h"
+#include "plugin/SnapshotStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,8 +33,8 @@
 //
 // Threads: "audio" is the host's audio thread, "message" the message thread
 // (timer and editor), "worker" the listen worker. The audio thread never takes
-// `lock`; what it shares with the others is atomic, or single aligned words
-// whose readers accept a mix of older and newer values.
+// `lock`; what it shares with the others is atomic (arrays of relaxed atomics
+// whose readers accept a mix of older and newer values).
 class QuellhavenProcessor : public juce::AudioProcessor,
                             public juce::Timer,
                             public juce::Thread
@@ -95,6 +96,23 @@ public:
     void run() override;           // the listen worker
 
     //==============================================================================
+    // Snapshots, SNAP trees and the fit basis (message thread; see qh::SnapshotStore).
+    juce::ValueTree writeSnapTree() const { return snapshotStore.writeSnapTree(); }
+    void applySnapTree (const juce::ValueTree& snap, const juce::String& sourceName) { snapshotStore.applySnapTree (snap, sourceName); }
+    void storeSnapshot (int slot) { snapshotStore.storeSnapshot (slot); }
+    void recallSnapshot (int slot) { snapshotStore.recallSnapshot (slot); }
+    void clearSnapshot (int slot) { snapshotStore.clearSnapshot (slot); }
+    void setFitBasisFromCurrent() { snapshotStore.setFitBasisFromCurrent(); }
+    juce::String getBasisName() const { return snapshotStore.getBasisName(); }
+    qh::WorkingAmounts currentAmounts() const { return snapshotStore.currentAmounts(); }
+    int activeSnapshot() const { return snapshotStore.getActiveSnapshot(); }
+    qh::SnapshotSlot getSnapshot (int slot) const { return snapshotStore.getSlot (slot); }
+    juce::String getPresetName() const { return snapshotStore.getPresetName(); }
+
+    // Timer: learns the active snapshot's chain gain and sets snapshotMatchDb.
+    void updateSnapshotLevelMatch();
+
+    //==============================================================================
     // Members other parts of the system read or write. Each says who writes it.
 
     juce::AudioProcessorValueTreeState parameters; // host, message
@@ -138,7 +156,11 @@ public:
     int historySampleCounter = 0;   // audio only
     float periodMaxReduction = 0.0f; // audio only
 
-    qh::dsp::EqSettings lastDesignedEq; // message thread and preparation
+    // The settings of the last linear-phase design. Preparation (the host's
+    // thread) and the timer (JUCE's own thread until an editor attaches) both
+    // write them, so both hold the EQ engine's lock, which the audio thread
+    // never takes.
+    qh::dsp::EqSettings lastDesignedEq;
     bool lastDesignedEqValid = false;
 
     // Meters (audio writes, others read their atomics).
@@ -147,17 +169,19 @@ public:
     qh::dsp::CorrelationMeter correlationMeter;
     qh::dsp::ScopeRing outputScope;
 
-    // Histories and statistics (audio writes single words, editor reads).
-    float outShortTermHistory[historyLength];
-    float inShortTermHistory[historyLength];
-    float outMomentaryHistory[historyLength];
-    float limiterReductionHistory[historyLength];
-    int historyIndex = 0;
-    float compareMatchDb = 0.0f;
-    float lowestCorrelation = 1.0f;
-    float maxSamplePeak = 0.0f;
+    // Histories and statistics: the audio thread writes (resetMeters too),
+    // the editor reads. Relaxed atomics; readers accept a picture that mixes
+    // older and newer entries.
+    std::atomic<float> outShortTermHistory[historyLength];
+    std::atomic<float> inShortTermHistory[historyLength];
+    std::atomic<float> outMomentaryHistory[historyLength];
+    std::atomic<float> limiterReductionHistory[historyLength];
+    std::atomic<int> historyIndex { 0 };
+    std::atomic<float> compareMatchDb { 0.0f };
+    std::atomic<float> lowestCorrelation { 1.0f };
+    std::atomic<float> maxSamplePeak { 0.0f };
     std::atomic<int> overCount { 0 };
-    float previewGainDb = 0.0f;
+    std::atomic<float> previewGainDb { 0.0f };
 
     // Listening aids (editor -> audio).
     std::atomic<bool> compareOn { false }, monoOn { false }, sideOn { false }, smallOn { false }, deltaOn { false };
@@ -198,6 +222,9 @@ public:
     std::atomic<uint32_t> targetChangedAtMs { 0 };
     std::atomic<uint32_t> meterResetAtMs { 0 };
     juce::WaitableEvent workerEvent;  // auto-reset; the worker sleeps on it
+
+    // Snapshot slots, fit source and basis, preset name (its own lock).
+    qh::SnapshotStore snapshotStore { *this };
 
     //==============================================================================
     // Audio path (audio thread, but resetMeters).

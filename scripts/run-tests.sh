@@ -6,4 +6,6 @@ scripts/dependencies.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 cd build
-ctest --output-on-failure -j"$(nproc)"
+# The editor tests open components on a display: give the whole suite a
+# virtual one, large enough that the editor is never scaled down.
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)"

@@ -29,9 +29,9 @@ TEST (MeterFeed, HistoriesTakeOneEntryPer100MsWhateverTheBlockSize)
         for (int64_t done = 0; done < total; done += c.block)
         {
             buffer.clear();
-            const int before = p->historyIndex;
+            const int before = p->historyIndex.load();
             p->processBlock (buffer, midi);
-            entries += (p->historyIndex - before + 600) % 600;
+            entries += (p->historyIndex.load() - before + 600) % 600;
         }
         EXPECT_EQ (entries, static_cast<int> (c.seconds * 10.0 + 1e-9)) << c.fs << " Hz, block " << c.block;
     }
@@ -48,32 +48,32 @@ TEST (MeterFeed, MeterResetIsNotUndoneByTheAudioThread)
     const auto quiet = Stereo { sine (1000.0, 48000.0, 96000, 0.5), sine (1000.0, 48000.0, 96000, 0.5) };
     run (*p, loud);
     run (*p, quiet); // the loud audio leaves the chain's delays
-    EXPECT_GT (p->maxSamplePeak, 1.1f);
+    EXPECT_GT (p->maxSamplePeak.load(), 1.1f);
     EXPECT_GT (p->overCount.load(), 0);
-    EXPECT_LT (p->lowestCorrelation, -0.9f);
+    EXPECT_LT (p->lowestCorrelation.load(), -0.9f);
     EXPECT_GT (p->outputLoudness.integratedLoudness(), -10.0f);
 
     p->resetMeters();
-    EXPECT_EQ (p->maxSamplePeak, 0.0f);
+    EXPECT_EQ (p->maxSamplePeak.load(), 0.0f);
     EXPECT_EQ (p->overCount.load(), 0);
-    EXPECT_EQ (p->lowestCorrelation, 1.0f);
+    EXPECT_EQ (p->lowestCorrelation.load(), 1.0f);
     EXPECT_EQ (p->outputTruePeak.peak.load(), 0.0f);
     EXPECT_EQ (p->outputLoudness.integratedLoudness(), -100.0f);
 
     // What a racing audio update would have left behind.
-    p->maxSamplePeak = 1.2f;
+    p->maxSamplePeak.store (1.2f);
     p->overCount.store (17);
-    p->lowestCorrelation = -1.0f;
+    p->lowestCorrelation.store (-1.0f);
     p->outputTruePeak.peak.store (1.3f);
 
     run (*p, quiet);
-    EXPECT_NEAR (p->maxSamplePeak, 0.5f, 1e-3f);
+    EXPECT_NEAR (p->maxSamplePeak.load(), 0.5f, 1e-3f);
     EXPECT_EQ (p->overCount.load(), 0);
     EXPECT_LT (p->outputTruePeak.peak.load(), 0.51f);
-    EXPECT_GT (p->lowestCorrelation, 0.5f);
+    EXPECT_GT (p->lowestCorrelation.load(), 0.5f);
 
     // The 600-entry histories are not touched by a reset.
-    EXPECT_GT (p->outShortTermHistory[5], -20.0f);
+    EXPECT_GT (p->outShortTermHistory[5].load(), -20.0f);
 }
 
 namespace
@@ -104,10 +104,10 @@ void expectSameMeasurements (const QuellhavenProcessor& a, const QuellhavenProce
     EXPECT_EQ (a.outputLoudness.integratedLoudness(), b.outputLoudness.integratedLoudness());
     EXPECT_EQ (a.outputTruePeak.peak.load(), b.outputTruePeak.peak.load());
     EXPECT_EQ (a.correlationMeter.correlation.load(), b.correlationMeter.correlation.load());
-    EXPECT_EQ (a.maxSamplePeak, b.maxSamplePeak);
+    EXPECT_EQ (a.maxSamplePeak.load(), b.maxSamplePeak.load());
     EXPECT_EQ (a.overCount.load(), b.overCount.load());
-    EXPECT_EQ (a.lowestCorrelation, b.lowestCorrelation);
-    EXPECT_EQ (a.historyIndex, b.historyIndex);
+    EXPECT_EQ (a.lowestCorrelation.load(), b.lowestCorrelation.load());
+    EXPECT_EQ (a.historyIndex.load(), b.historyIndex.load());
     EXPECT_EQ (0, std::memcmp (a.outShortTermHistory, b.outShortTermHistory, sizeof (a.outShortTermHistory)));
     EXPECT_EQ (0, std::memcmp (a.outMomentaryHistory, b.outMomentaryHistory, sizeof (a.outMomentaryHistory)));
     EXPECT_EQ (0, std::memcmp (a.limiterReductionHistory, b.limiterReductionHistory, sizeof (a.limiterReductionHistory)));

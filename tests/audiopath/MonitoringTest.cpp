@@ -116,21 +116,21 @@ TEST (Monitoring, StreamingPreviewGain)
         const double target = c.preview == 1 ? -14.0 : -16.0;
         const double headroom = -1.0 - toDb (p->outputTruePeak.peak.load());
         const double expected = target - level < 0.0 ? target - level : std::min (target - level, std::max (headroom, 0.0));
-        EXPECT_NEAR (p->previewGainDb, expected, 0.02) << c.amplitude << " " << c.spike;
+        EXPECT_NEAR (p->previewGainDb.load(), expected, 0.02) << c.amplitude << " " << c.spike;
         if (c.spike > 0.9f)
         {
-            EXPECT_EQ (p->previewGainDb, 0.0f);
+            EXPECT_EQ (p->previewGainDb.load(), 0.0f);
         }
         if (c.amplitude < 0.1 && c.spike < 0.9f)
         {
-            EXPECT_LT (p->previewGainDb, target - level - 1.0) << "the boost is held by the headroom";
+            EXPECT_LT (p->previewGainDb.load(), target - level - 1.0) << "the boost is held by the headroom";
         }
     }
 
     auto unmeasured = bare();
     unmeasured->streamPreview = 1;
     run (*unmeasured, constant (4800, 0.0f, 0.0f));
-    EXPECT_EQ (unmeasured->previewGainDb, 0.0f);
+    EXPECT_EQ (unmeasured->previewGainDb.load(), 0.0f);
 }
 
 // The snapshot match gain glides in over about 300 ms.
@@ -159,7 +159,7 @@ TEST (Monitoring, CompareIsTheInputRaisedToTheOutputLoudness)
     const int n = 4 * static_cast<int> (fs);
     const Stereo in { whiteNoise (n, 0.1, 31), whiteNoise (n, 0.1, 32) };
     run (*p, in);
-    const float match = p->compareMatchDb;
+    const float match = p->compareMatchDb.load();
     EXPECT_GT (match, 1.0f);
 
     p->compareOn = true;

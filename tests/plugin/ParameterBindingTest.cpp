@@ -1,4 +1,4 @@
-#include "GestureCounter.h"
+#include "support/GestureCounter.h"
 #include "SettingsFieldList.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/QuellhavenProcessor.h"

@@ -48,12 +48,12 @@ TEST (ProcessorLifecycle, FreshProcessorState)
 
     for (int i = 0; i < QuellhavenProcessor::historyLength; ++i)
     {
-        ASSERT_EQ (processor.outShortTermHistory[i], -100.0f) << i;
-        ASSERT_EQ (processor.inShortTermHistory[i], -100.0f) << i;
-        ASSERT_EQ (processor.outMomentaryHistory[i], -100.0f) << i;
-        ASSERT_EQ (processor.limiterReductionHistory[i], 0.0f) << i;
+        ASSERT_EQ (processor.outShortTermHistory[i].load(), -100.0f) << i;
+        ASSERT_EQ (processor.inShortTermHistory[i].load(), -100.0f) << i;
+        ASSERT_EQ (processor.outMomentaryHistory[i].load(), -100.0f) << i;
+        ASSERT_EQ (processor.limiterReductionHistory[i].load(), 0.0f) << i;
     }
-    EXPECT_EQ (processor.historyIndex, 0);
+    EXPECT_EQ (processor.historyIndex.load(), 0);
 
     const qh::dsp::Module* expected[] { &processor.eqModule,      &processor.multibandModule, &processor.saturationModule,
                                         &processor.stereoModule,  &processor.clipperModule,   &processor.limiterModule,
@@ -76,7 +76,7 @@ TEST (ProcessorLifecycle, FreshProcessorState)
     EXPECT_EQ (processor.captureCapacity.load(), 0);
     EXPECT_EQ (processor.loudnessChoice.load(), 3);
     EXPECT_NEAR (processor.lastSeenTargetLufs.load(), -9.0f, 1.0e-5f); // the tree holds values as normalised floats
-    EXPECT_EQ (processor.lowestCorrelation, 1.0f);
+    EXPECT_EQ (processor.lowestCorrelation.load(), 1.0f);
     EXPECT_EQ (processor.correlationMeter.correlation.load(), 1.0f);
     EXPECT_EQ (processor.correlationMeter.sideToMidDb.load(), -60.0f);
     EXPECT_EQ (processor.parameters.state.getType().toString(), "PARAMS");

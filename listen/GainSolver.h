@@ -1,0 +1,74 @@
+#pragma once
+
+#include "listen/OfflineRender.h"
+#include "listen/StopCheck.h"
+#include "listen/TrackAnalysis.h"
+#include "plugin/ChainSettings.h"
+#include "plugin/ListenRecords.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qh
+{
+
+// The result of a limiter-gain solve.
+struct GainSolution
+{
+    float gainDb = 0.0f;              // li_gain, a multiple of 0.1 dB
+    float resultLufs = -100.0f;       // integrated loudness of the result
+    float resultTruePeakDbtp = -100.0f;
+    float averageReductionDb = 0.0f;  // limiter average gain reduction
+    float maxReductionDb = 0.0f;      // limiter largest gain reduction
+    bool rendered = false;            // found by renders of the heard audio, not estimated
+};
+
+// What the solver's limiter renders work on: the chain, the audio as it
+// enters the limiter, the capture (for its sample rate; 48 kHz without one)
+// and the output of the latest render.
+struct LimiterRenderContext
+{
+    ChainSettings settings;
+    std::vector<float> preLimiterLeft, preLimiterRight;
+    const ListenCapture* capture = nullptr;
+    std::vector<float> outLeft, outRight;
+    StopCheck stop {};
+};
+
+// Renders the limiter alone at gainDb over the pre-limiter audio into the
+// context's outputs; returns out's integratedLufs. Worker thread.
+float renderLimiterAtGain (LimiterRenderContext& context, float gainDb, RenderStats& out);
+
+// Finds li_gain for the inputs' targetLufs under their ceilingDbtp: by renders
+// of the heard audio when the capture holds samples (the shorter channel
+// counts), else estimated from the analysis. The limiter is switched on and
+// the dither off for the solve. rendersMade, when given, receives the count
+// of renders run. After a stop request the solution is the default one.
+// Worker thread; every module and buffer is its own.
+GainSolution solveLimiterGain (const ChainSettings& settings, const TrackAnalysis& analysis,
+                               const ListenCapture* capture, const BuildInputs& inputs,
+                               const StopCheck& stop = {}, int* rendersMade = nullptr);
+
+// The render-mode solve on a context whose pre-limiter audio is ready (the
+// limiter is switched on for its renders). rendersMade, when given, receives
+// the count of limiter renders run.
+GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInputs& inputs, int* rendersMade = nullptr);
+
+// The gain re-solve after a target move, on the live settings: no solution
+// while their limiter is off (its GAIN does nothing, so there is nothing to
+// report and the notes stay) or when stopped.
+std::optional<GainSolution> resolveLimiterGain (const ChainSettings& liveSettings, const TrackAnalysis& analysis,
+                                                const ListenCapture* capture, const BuildInputs& inputs,
+                                                const StopCheck& stop = {});
+
+// The search the solver runs, over any loudness-at-gain function: loudnessAt
+// (gainDb, final) renders at gainDb; final marks the render whose result is
+// reported. Returns the final gain, a multiple of 0.1 dB.
+using LoudnessAtGain = std::function<float (float gainDb, bool final)>;
+float searchLimiterGain (float targetLufs, const LoudnessAtGain& loudnessAt, const StopCheck& stop = {});
+
+// Estimate mode: the gain and result from the analysis alone.
+GainSolution estimateLimiterGain (const TrackAnalysis& analysis, float targetLufs, float ceilingDbtp);
+
+} // namespace qh

@@ -1,0 +1,243 @@
+#include "listen/OfflineRender.h"
+
+#include "dsp/Clipper.h"
+#include "dsp/Dither.h"
+#include "dsp/Eq.h"
+#include "dsp/Limiter.h"
+#include "dsp/LoudnessMeter.h"
+#include "dsp/Multiband.h"
+#include "dsp/Saturation.h"
+#include "dsp/Stereo.h"
+#include "dsp/TruePeakMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+// Worker thread only: every module and meter here is a local instance.
+namespace qh
+{
+namespace
+{
+constexpr int renderBlock = 512;
+constexpr int meterBlock = 4096;
+
+// A freshly constructed module with its settings mirror filled, and typed
+// views of the ones whose statistics a render reads.
+struct FreshModule
+{
+    std::unique_ptr<dsp::Module> module;
+    dsp::Multiband* multiband = nullptr;
+    dsp::Clipper* clipper = nullptr;
+    dsp::Limiter* limiter = nullptr;
+};
+
+template <typename ModuleType, typename SettingsType>
+std::unique_ptr<ModuleType> withSettings (const SettingsType& settings)
+{
+    auto m = std::make_unique<ModuleType>();
+    m->settings = settings;
+    return m;
+}
+
+FreshModule makeFreshModule (int index, const ChainSettings& s)
+{
+    FreshModule f;
+    switch (index)
+    {
+        case eqIndex:         f.module = withSettings<dsp::Eq> (s.eq); break;
+        case saturationIndex: f.module = withSettings<dsp::Saturation> (s.saturation); break;
+        case stereoIndex:     f.module = withSettings<dsp::Stereo> (s.stereo); break;
+        case ditherIndex:     f.module = withSettings<dsp::Dither> (s.dither); break;
+        case multibandIndex:
+        {
+            auto m = withSettings<dsp::Multiband> (s.multiband);
+            f.multiband = m.get();
+            f.module = std::move (m);
+            break;
+        }
+        case clipperIndex:
+        {
+            auto m = withSettings<dsp::Clipper> (s.clipper);
+            f.clipper = m.get();
+            f.module = std::move (m);
+            break;
+        }
+        case limiterIndex:
+        {
+            auto m = withSettings<dsp::Limiter> (s.limiter);
+            f.limiter = m.get();
+            f.module = std::move (m);
+            break;
+        }
+        default: break;
+    }
+    return f;
+}
+
+// Runs one prepared module over count samples followed by latency zeros, in
+// 512-sample blocks, and writes the aligned output: stream sample q lands at
+// q - latency. Reads run ahead of writes, so source and destination may be
+// the same buffers. The limiter's statistics restart at the block holding
+// stream sample statsFrom.
+bool streamModule (FreshModule& f, const float* srcL, const float* srcR, float* dstL, float* dstR, int count,
+                   int statsFrom, const StopCheck& stop)
+{
+    auto& module = *f.module;
+    const int latency = std::max (0, module.getLatencySamples());
+    const int total = count + latency;
+    float blockL[renderBlock], blockR[renderBlock];
+
+    for (int start = 0; start < total; start += renderBlock)
+    {
+        if (stop.requested())
+            return false;
+
+        const int n = std::min (renderBlock, total - start);
+        const int fromInput = std::clamp (count - start, 0, n);
+        std::copy_n (srcL + start, fromInput, blockL);
+        std::copy_n (srcR + start, fromInput, blockR);
+        std::fill (blockL + fromInput, blockL + n, 0.0f);
+        std::fill (blockR + fromInput, blockR + n, 0.0f);
+
+        if (f.limiter != nullptr && statsFrom >= start && statsFrom < start + n)
+        {
+            f.limiter->reductionSum = 0.0;
+            f.limiter->reductionMax = 0.0;
+            f.limiter->sampleCount = 0;
+        }
+
+        module.process (blockL, blockR, n);
+
+        for (int i = std::max (0, latency - start); i < n; ++i)
+        {
+            dstL[start + i - latency] = blockL[i];
+            dstR[start + i - latency] = blockR[i];
+        }
+    }
+    return true;
+}
+
+void takeModuleStats (const FreshModule& f, RenderStats& stats)
+{
+    if (f.multiband != nullptr && f.multiband->processedSamples > 0)
+        for (int b = 0; b < 3; ++b)
+            stats.multibandReductionDb[b] = static_cast<float> (f.multiband->reductionSumDb[b] / static_cast<double> (f.multiband->processedSamples));
+    if (f.clipper != nullptr && f.clipper->processedSamples > 0.0)
+        stats.clippedFraction = static_cast<float> (f.clipper->clippedSamples / f.clipper->processedSamples);
+    if (f.limiter != nullptr)
+    {
+        if (f.limiter->sampleCount > 0)
+            stats.limiterAverageReductionDb = static_cast<float> (f.limiter->reductionSum / static_cast<double> (f.limiter->sampleCount));
+        stats.limiterMaxReductionDb = static_cast<float> (f.limiter->reductionMax);
+    }
+}
+} // namespace
+
+int renderWarmUpSamples (int count, double sampleRate)
+{
+    return std::max (0, std::min (count / 4, static_cast<int> (0.5 * sampleRate)));
+}
+
+bool measureRenderedOutput (const float* left, const float* right, int count, double sampleRate,
+                            RenderMeasures measures, RenderStats& stats, const StopCheck& stop)
+{
+    if (! measures.loudness && ! measures.truePeak)
+        return true;
+
+    const int warmUp = renderWarmUpSamples (count, sampleRate);
+    auto meter = std::make_unique<dsp::LoudnessMeter>();
+    dsp::TruePeakMeter peak;
+    meter->prepare (sampleRate);
+
+    auto feed = [&] (int start, int n) {
+        if (measures.loudness)
+            meter->process (left + start, right + start, n);
+        if (measures.truePeak)
+            peak.process (left + start, right + start, n);
+    };
+
+    // The warm-up primes the filters and the ring; only what follows counts.
+    feed (0, warmUp);
+    for (int i = 0; i < dsp::LoudnessMeter::histogramBins; ++i)
+    {
+        meter->momentaryHistogram[i].store (0, std::memory_order_relaxed);
+        meter->shortTermHistogram[i].store (0, std::memory_order_relaxed);
+    }
+    peak.peak.store (0.0f, std::memory_order_relaxed);
+
+    for (int start = warmUp; start < count; start += meterBlock)
+    {
+        if (stop.requested())
+            return false;
+        feed (start, std::min (meterBlock, count - start));
+    }
+
+    if (measures.loudness)
+        stats.integratedLufs = meter->integratedLoudness();
+    if (measures.truePeak)
+        stats.truePeakDbtp = static_cast<float> (20.0 * std::log10 (std::max (1e-12, static_cast<double> (peak.peak.load (std::memory_order_relaxed)))));
+    return true;
+}
+
+bool renderChainMeasured (const ChainSettings& settings, const float* left, const float* right, int count,
+                          double sampleRate, std::vector<float>& outLeft, std::vector<float>& outRight,
+                          RenderStats& stats, int firstModule, int endModule, RenderMeasures measures,
+                          const StopCheck& stop)
+{
+    stats = RenderStats {};
+    count = std::max (0, count);
+    const auto size = static_cast<size_t> (count);
+    outLeft.resize (size);
+    outRight.resize (size);
+    auto returnInput = [&] {
+        if (outLeft.data() != left)
+            std::copy_n (left, count, outLeft.data());
+        if (outRight.data() != right)
+            std::copy_n (right, count, outRight.data());
+    };
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    {
+        returnInput();
+        return true;
+    }
+
+    // The first module reads the input, every later one its predecessor's
+    // output in place.
+    const int warmUp = renderWarmUpSamples (count, sampleRate);
+    const float* sourceL = left;
+    const float* sourceR = right;
+    RenderStats measured;
+    for (int m = std::max (firstModule, 0); m < std::min (endModule, static_cast<int> (moduleCount)); ++m)
+    {
+        if (! settings.moduleOn[m])
+            continue;
+        if (stop.requested())
+            return false;
+        auto fresh = makeFreshModule (m, settings);
+        fresh.module->prepare (sampleRate, renderBlock);
+        const int statsFrom = warmUp + fresh.module->getLatencySamples();
+        if (! streamModule (fresh, sourceL, sourceR, outLeft.data(), outRight.data(), count, statsFrom, stop))
+            return false;
+        takeModuleStats (fresh, measured);
+        sourceL = outLeft.data();
+        sourceR = outRight.data();
+    }
+    if (sourceL == left)
+        returnInput();
+
+    if (! measureRenderedOutput (outLeft.data(), outRight.data(), count, sampleRate, measures, measured, stop))
+        return false;
+    stats = measured;
+    return true;
+}
+
+void renderChainOffline (const ChainSettings& settings, const float* left, const float* right, int count,
+                         double sampleRate, std::vector<float>& outLeft, std::vector<float>& outRight,
+                         RenderStats& stats, int firstModule, int endModule, const StopCheck& stop)
+{
+    renderChainMeasured (settings, left, right, count, sampleRate, outLeft, outRight, stats, firstModule, endModule,
+                         RenderMeasures {}, stop);
+}
+
+} // namespace qh

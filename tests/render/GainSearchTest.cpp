@@ -1,0 +1,121 @@
+#include "listen/GainSolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+// The search's steps on loudness curves of our own making, where every
+// render it asks for can be seen.
+namespace
+{
+struct Call
+{
+    float gainDb;
+    bool final;
+    bool operator== (const Call& o) const { return gainDb == o.gainDb && final == o.final; }
+};
+
+std::ostream& operator<< (std::ostream& os, const Call& c) { return os << "{" << c.gainDb << (c.final ? " final}" : "}"); }
+
+struct Recorded
+{
+    float gainDb;
+    std::vector<Call> calls;
+};
+
+Recorded search (float target, std::function<float (float)> curve)
+{
+    Recorded r;
+    r.gainDb = qh::searchLimiterGain (target, [&] (float g, bool final) {
+        r.calls.push_back ({ g, final });
+        return curve (g);
+    });
+    return r;
+}
+
+TEST (GainSearch, FalsePositionFromTheBracketStopsWithin004Lu)
+{
+    const auto r = search (-9.0f, [] (float g) { return -20.0f + g; });
+    EXPECT_EQ (r.gainDb, 11.0f);
+    EXPECT_EQ (r.calls, (std::vector<Call> { { 0.0f, false }, { 24.0f, false }, { 11.0f, false }, { 11.0f, true } }));
+
+    // 0.03 LU off the target is close enough, and the gain is rounded to 0.1 dB.
+    const auto near = search (-9.0f, [] (float g) { return -20.03f + g; });
+    EXPECT_EQ (near.gainDb, 11.0f);
+    EXPECT_EQ (near.calls.size(), 4u);
+}
+
+TEST (GainSearch, AnUnreachableTargetGivesTheFullGain)
+{
+    const auto r = search (-9.0f, [] (float g) { return -60.0f + 0.5f * g; });
+    EXPECT_EQ (r.gainDb, 24.0f);
+    EXPECT_EQ (r.calls, (std::vector<Call> { { 0.0f, false }, { 24.0f, false }, { 24.0f, true } }));
+
+    // Reached exactly at +24 dB counts as unreachable too.
+    EXPECT_EQ (search (-36.0f, [] (float g) { return -60.0f + g; }).gainDb, 24.0f);
+}
+
+// Loudness 0.05 LU or less under the target, or above it: the gain is the
+// difference, with no render at +24 dB. The edge is taken in single
+// precision: -14.05f is within 0.05 of -14 in float, not in double.
+TEST (GainSearch, AudioAlreadyAtTheTargetTakesTheDifference)
+{
+    const auto quieter = search (-14.0f, [] (float g) { return -14.05f + g; });
+    EXPECT_EQ (quieter.gainDb, 0.1f);
+    EXPECT_EQ (quieter.calls, (std::vector<Call> { { 0.0f, false }, { 0.1f, true } }));
+
+    const auto louder = search (-14.0f, [] (float g) { return -10.67f + g; });
+    EXPECT_EQ (louder.gainDb, -3.3f);
+    EXPECT_EQ (louder.calls, (std::vector<Call> { { 0.0f, false }, { -3.3f, true } }));
+
+    const auto muchLouder = search (-30.0f, [] (float g) { return -6.0f + g; });
+    EXPECT_EQ (muchLouder.gainDb, -12.0f);
+    EXPECT_EQ (muchLouder.calls, (std::vector<Call> { { 0.0f, false }, { -12.0f, true } }));
+}
+
+// A loud master the limiter holds at 0 dB loses only half a dB of loudness
+// per dB of cut: the difference alone would leave it 2 LU too loud, so the
+// cut is found by renders between -12 dB and the first try.
+TEST (GainSearch, ALimitedLoudMixIsCutUntilItMeetsTheTarget)
+{
+    auto held = [] (float g) { return -8.0f + 0.5f * g; };
+    const auto r = search (-12.0f, held);
+    EXPECT_EQ (r.gainDb, -8.0f);
+    EXPECT_EQ (r.calls, (std::vector<Call> { { 0.0f, false }, { -4.0f, true }, { -12.0f, false }, { -8.0f, false }, { -8.0f, true } }));
+
+    // Even -12 dB leaves it too loud: -12 dB it is.
+    const auto floor = search (-20.0f, held);
+    EXPECT_EQ (floor.gainDb, -12.0f);
+    EXPECT_EQ (floor.calls.back(), (Call { -12.0f, true }));
+}
+
+// A curve that never lands within 0.04 LU: twelve loop renders, the
+// estimates after passes 2, 5, 8 and 11 are midpoints, and the last estimate
+// stands unrendered.
+TEST (GainSearch, EveryThirdEstimateBisectsAndTwelvePassesEndTheSearch)
+{
+    const float target = -9.0f;
+    auto step = [] (float g) { return g < 7.77f ? -30.0f + 0.1f * g : -5.0f + 0.2f * g; };
+    const auto r = search (target, step);
+    ASSERT_EQ (r.calls.size(), 2u + 12u + 1u);
+
+    float lo = 0.0f, hi = 24.0f;
+    for (int pass = 0; pass < 12; ++pass)
+    {
+        const float g = r.calls[static_cast<size_t> (2 + pass)].gainDb;
+        EXPECT_GT (g, lo);
+        EXPECT_LT (g, hi);
+        (target > step (g) ? lo : hi) = g;
+        const float next = pass < 11 ? r.calls[static_cast<size_t> (3 + pass)].gainDb : 0.0f;
+        if (pass % 3 == 2 && pass < 11)
+        {
+            EXPECT_EQ (next, (lo + hi) / 2.0f) << "after pass " << pass;
+        }
+    }
+    EXPECT_TRUE (r.calls.back().final);
+    EXPECT_EQ (r.gainDb, std::round (10.0f * (lo + hi) / 2.0f) / 10.0f);
+    EXPECT_NEAR (r.gainDb, 7.8f, 0.05f);
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+#include "RenderFixtures.h"
+
+#include "dsp/Limiter.h"
+#include "listen/GainSolver.h"
+#include "support/LoudnessReference.h"
+#include "support/ModuleHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+namespace test = qh::test;
+
+qh::ListenCapture captureOf (const test::StereoProgramme& p)
+{
+    qh::ListenCapture c;
+    c.left = p.left;
+    c.right = p.right;
+    c.sampleRate = p.sampleRate;
+    return c;
+}
+
+qh::BuildInputs aiming (float target, float ceiling = -1.0f)
+{
+    qh::BuildInputs in;
+    in.targetLufs = target;
+    in.ceilingDbtp = ceiling;
+    return in;
+}
+
+bool same (const qh::GainSolution& a, const qh::GainSolution& b)
+{
+    return a.gainDb == b.gainDb && a.resultLufs == b.resultLufs && a.resultTruePeakDbtp == b.resultTruePeakDbtp
+        && a.averageReductionDb == b.averageReductionDb && a.maxReductionDb == b.maxReductionDb && a.rendered == b.rendered;
+}
+
+// The limiter alone at the solved gain, run here module by module (not by
+// the render under test), aligned by its latency.
+test::StereoProgramme limitedAt (const test::StereoProgramme& in, const qh::dsp::LimiterSettings& settings, float gainDb)
+{
+    qh::dsp::Limiter limiter;
+    limiter.settings = settings;
+    limiter.settings.gainDb = gainDb;
+    limiter.prepare (in.sampleRate, 512);
+    const auto latency = static_cast<size_t> (limiter.getLatencySamples());
+    auto out = in;
+    out.left.resize (in.left.size() + latency, 0.0f);
+    out.right.resize (in.right.size() + latency, 0.0f);
+    test::processInBlocks (limiter, out.left, out.right);
+    out.left.erase (out.left.begin(), out.left.begin() + static_cast<long> (latency));
+    out.right.erase (out.right.begin(), out.right.begin() + static_cast<long> (latency));
+    return out;
+}
+
+// What libebur128 reads on the result, over the part the solver measures
+// (the momentary windows after the warm-up reach 300 ms back into it).
+double referenceLufs (const test::StereoProgramme& p)
+{
+    const int warmUp = std::min (p.size() / 4, static_cast<int> (0.5 * p.sampleRate));
+    return test::ebuIntegratedLufs (p.left, p.right, p.sampleRate, std::max (0, warmUp - static_cast<int> (0.3 * p.sampleRate)));
+}
+
+class GainSolverOnProgramme : public testing::TestWithParam<float>
+{
+};
+
+// The result meets any reachable target within 0.1 LU by an independent
+// meter, with the true peak under the ceiling.
+TEST_P (GainSolverOnProgramme, MeetsTheTargetUnderTheCeiling)
+{
+    const float target = GetParam();
+    const auto programme = test::movingProgramme (48000.0, 6.0);
+    const auto capture = captureOf (programme);
+    const auto settings = test::limiterOnly (0.0f);
+    ASSERT_GT (referenceLufs (limitedAt (programme, settings.limiter, 24.0f)), target + 0.5) << "reachable";
+    int renders = 0;
+    const auto s = qh::solveLimiterGain (settings, qh::TrackAnalysis {}, &capture, aiming (target), {}, &renders);
+
+    EXPECT_TRUE (s.rendered);
+    EXPECT_EQ (s.gainDb, std::round (10.0f * s.gainDb) / 10.0f);
+    EXPECT_LE (renders, 16);
+    const auto result = limitedAt (programme, settings.limiter, s.gainDb);
+    EXPECT_NEAR (referenceLufs (result), target, 0.1);
+    EXPECT_NEAR (referenceLufs (result), s.resultLufs, 0.02);
+    EXPECT_LE (test::ebuTruePeakDbtp (result.left, result.right, 48000.0), -1.0 + 0.02);
+    EXPECT_LE (s.resultTruePeakDbtp, -1.0f);
+    EXPECT_GE (s.maxReductionDb, s.averageReductionDb);
+}
+
+INSTANTIATE_TEST_SUITE_P (Targets, GainSolverOnProgramme, testing::Values (-20.0f, -14.0f, -11.0f, -9.0f));
+
+// A master already limited loud, asked for -14 LUFS: the cut is solved by
+// renders too, so the result is not left louder than asked.
+TEST (GainSolver, ALoudLimitedMasterIsTurnedDownToTheTarget)
+{
+    const auto mix = test::movingProgramme (48000.0, 6.0);
+    auto loudSettings = test::limiterOnly (0.0f);
+    const auto loud = limitedAt (mix, loudSettings.limiter, 18.0f);
+    const auto capture = captureOf (loud);
+    ASSERT_GT (referenceLufs (loud), -9.0);
+
+    const auto s = qh::solveLimiterGain (loudSettings, qh::TrackAnalysis {}, &capture, aiming (-14.0f));
+    EXPECT_LT (s.gainDb, -0.05f);
+    EXPECT_NEAR (referenceLufs (limitedAt (loud, loudSettings.limiter, s.gainDb)), -14.0, 0.1);
+}
+
+TEST (GainSolver, AVeryQuietInputGetsTheFullGain)
+{
+    const auto quiet = captureOf (test::movingProgramme (48000.0, 3.0, -60.0));
+    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &quiet, aiming (-9.0f));
+    EXPECT_EQ (s.gainDb, 24.0f);
+    EXPECT_TRUE (s.rendered);
+    EXPECT_LT (s.resultLufs, -20.0f);
+}
+
+// The limiter is switched on and the dither off for the solve, whatever the
+// settings say; the modules before the limiter shape what it is fed.
+TEST (GainSolver, SolvesOnTheChainBeforeTheLimiterWithTheLimiterOn)
+{
+    const auto capture = captureOf (test::movingProgramme (48000.0, 4.0, -12.0));
+    auto settings = test::everyModuleWorking();
+    settings.moduleOn[qh::limiterIndex] = false;
+    const auto s = qh::solveLimiterGain (settings, qh::TrackAnalysis {}, &capture, aiming (-10.0f));
+
+    auto check = settings;
+    check.moduleOn[qh::limiterIndex] = true;
+    check.moduleOn[qh::ditherIndex] = false;
+    check.limiter.gainDb = s.gainDb;
+    std::vector<float> l, r;
+    qh::RenderStats stats;
+    qh::renderChainOffline (check, capture.left.data(), capture.right.data(), static_cast<int> (capture.left.size()),
+                            capture.sampleRate, l, r, stats, 0, 7);
+    EXPECT_EQ (stats.integratedLufs, s.resultLufs);
+    EXPECT_EQ (stats.truePeakDbtp, s.resultTruePeakDbtp);
+    EXPECT_EQ (stats.limiterAverageReductionDb, s.averageReductionDb);
+    EXPECT_EQ (stats.limiterMaxReductionDb, s.maxReductionDb);
+    EXPECT_NEAR (s.resultLufs, -10.0f, 0.1f);
+}
+
+TEST (GainSolver, TwoSolvesAreIdentical)
+{
+    const auto capture = captureOf (test::movingProgramme (48000.0, 4.0, -10.0));
+    const auto a = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-8.0f));
+    const auto b = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-8.0f));
+    EXPECT_TRUE (same (a, b));
+}
+
+// The right channel shorter than the left: only the common length is read.
+TEST (GainSolver, AShortRightChannelLimitsWhatIsRead)
+{
+    auto capture = captureOf (test::movingProgramme (48000.0, 3.0, -12.0));
+    auto trimmed = capture;
+    capture.right.resize (capture.right.size() - 20000);
+    trimmed.left.resize (trimmed.right.size() - 20000);
+    trimmed.right.resize (trimmed.right.size() - 20000);
+    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-10.0f));
+    EXPECT_TRUE (same (s, qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &trimmed, aiming (-10.0f))));
+
+    capture.right.clear();
+    EXPECT_FALSE (qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-10.0f)).rendered);
+}
+
+qh::TrackAnalysis analysed (float lufs, float truePeak)
+{
+    qh::TrackAnalysis a;
+    a.measured = 1;
+    a.integratedLufs = lufs;
+    a.truePeakDbtp = truePeak;
+    return a;
+}
+
+TEST (GainSolver, EstimateModeWithoutHeardAudio)
+{
+    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), analysed (-14.0f, -1.0f), nullptr, aiming (-9.0f));
+    EXPECT_FALSE (s.rendered);
+    EXPECT_FLOAT_EQ (s.gainDb, 6.3f);
+    EXPECT_FLOAT_EQ (s.resultLufs, -9.0f);
+    EXPECT_FLOAT_EQ (s.resultTruePeakDbtp, -1.0f);
+    EXPECT_FLOAT_EQ (s.averageReductionDb, 3.78f);
+    EXPECT_FLOAT_EQ (s.maxReductionDb, 6.3f);
+
+    // Within the headroom the gain is the need alone.
+    const auto gentle = qh::estimateLimiterGain (analysed (-14.0f, -6.0f), -11.0f, -1.0f);
+    EXPECT_FLOAT_EQ (gentle.gainDb, 3.0f);
+    EXPECT_FLOAT_EQ (gentle.resultTruePeakDbtp, -3.0f);
+    EXPECT_FLOAT_EQ (gentle.averageReductionDb, 0.0f);
+
+    // An empty capture is no capture.
+    const qh::ListenCapture empty;
+    EXPECT_TRUE (same (qh::solveLimiterGain (test::limiterOnly (0.0f), analysed (-14.0f, -1.0f), &empty, aiming (-9.0f)), s));
+}
+
+// A clamped gain cannot reach the target: the estimate reports what it gives.
+TEST (GainSolver, EstimateModeReportsWhatAClampedGainReaches)
+{
+    const auto quiet = qh::estimateLimiterGain (analysed (-40.0f, -20.0f), -9.0f, -1.0f);
+    EXPECT_FLOAT_EQ (quiet.gainDb, 24.0f);
+    EXPECT_FLOAT_EQ (quiet.resultLufs, -40.0f + 19.0f + 5.0f / 1.25f);
+    EXPECT_LT (quiet.resultLufs, -9.0f);
+
+    const auto loud = qh::estimateLimiterGain (analysed (-4.0f, 0.0f), -20.0f, -1.0f);
+    EXPECT_FLOAT_EQ (loud.gainDb, -12.0f);
+    EXPECT_FLOAT_EQ (loud.resultLufs, -16.0f);
+    EXPECT_FLOAT_EQ (loud.resultTruePeakDbtp, -12.0f);
+}
+
+TEST (GainSolver, ARenderAtAGainIsTheLimiterAloneOverThePreLimiterAudio)
+{
+    const auto p = test::movingProgramme (48000.0, 2.0, -6.0);
+    const auto capture = captureOf (p);
+    qh::LimiterRenderContext context;
+    context.settings = test::limiterOnly (0.0f);
+    context.preLimiterLeft = p.left;
+    context.preLimiterRight = p.right;
+    context.capture = &capture;
+    qh::RenderStats stats;
+    const float lufs = qh::renderLimiterAtGain (context, 8.0f, stats);
+    EXPECT_EQ (lufs, stats.integratedLufs);
+
+    std::vector<float> l, r;
+    qh::RenderStats direct;
+    qh::renderChainOffline (test::limiterOnly (8.0f), p.left.data(), p.right.data(), p.size(), 48000.0, l, r, direct, 5, 6);
+    EXPECT_EQ (context.outLeft, l);
+    EXPECT_EQ (context.outRight, r);
+    EXPECT_EQ (std::memcmp (&stats, &direct, sizeof (stats)), 0);
+}
+
+// The builder hands over the audio entering the limiter itself.
+TEST (GainSolver, SolvesOnPreparedPreLimiterAudio)
+{
+    const auto p = test::movingProgramme (48000.0, 3.0, -8.0);
+    const auto capture = captureOf (p);
+    qh::LimiterRenderContext context;
+    context.settings = test::limiterOnly (0.0f);
+    context.settings.moduleOn[qh::limiterIndex] = false;
+    context.preLimiterLeft = p.left;
+    context.preLimiterRight = p.right;
+    context.capture = &capture;
+    int renders = 0;
+    const auto s = qh::solveLimiterGainOn (context, aiming (-10.0f), &renders);
+    EXPECT_GE (renders, 3);
+    EXPECT_TRUE (same (s, qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-10.0f))));
+}
+
+// The re-solve after a target move: nothing to report while the live limiter
+// is off.
+TEST (GainSolver, NoResolveWhileTheLimiterIsOff)
+{
+    const auto capture = captureOf (test::movingProgramme (48000.0, 2.0, -12.0));
+    qh::ChainSettings off;
+    EXPECT_FALSE (qh::resolveLimiterGain (off, qh::TrackAnalysis {}, &capture, aiming (-9.0f)).has_value());
+
+    const auto on = qh::resolveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-9.0f));
+    ASSERT_TRUE (on.has_value());
+    EXPECT_TRUE (same (*on, qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-9.0f))));
+}
+
+TEST (GainSolver, AStopRequestEndsTheSolveAtOnce)
+{
+    const auto capture = captureOf (test::movingProgramme (48000.0, 4.0, -12.0));
+    int asked = 0, askedAfterStop = 0;
+    const qh::StopCheck stop ([&] {
+        ++asked;
+        if (asked > 500)
+            ++askedAfterStop;
+        return asked > 500;
+    });
+    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-9.0f), stop);
+    EXPECT_TRUE (same (s, qh::GainSolution {}));
+    EXPECT_LE (askedAfterStop, 20);
+    EXPECT_FALSE (qh::resolveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-9.0f), stop).has_value());
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "listen/GenreTables.h"
+#include "listen/LoudnessNotes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+using qh::ReportNote;
+
+qh::dsp::LimiterSettings limiterOf (float releaseMs, float adaptive, float lookahead, float link)
+{
+    qh::dsp::LimiterSettings l;
+    l.ceilingDb = -1.0f;
+    l.releaseMs = releaseMs;
+    l.adaptivePercent = adaptive;
+    l.lookaheadMs = lookahead;
+    l.linkPercent = link;
+    return l;
+}
+
+qh::GainSolution solved (float gain, float average, float maximum)
+{
+    qh::GainSolution s;
+    s.gainDb = gain;
+    s.resultLufs = -9.0f;
+    s.resultTruePeakDbtp = -1.0f;
+    s.averageReductionDb = average;
+    s.maxReductionDb = maximum;
+    s.rendered = true;
+    return s;
+}
+
+qh::BuildInputs asking (float target, float ceiling, uint32_t recipes = 0, bool vinyl = false)
+{
+    qh::BuildInputs in;
+    in.targetLufs = target;
+    in.ceilingDbtp = ceiling;
+    in.recipes = recipes;
+    in.vinyl = vinyl;
+    return in;
+}
+
+const juce::String measuresNote = "LISTEN measures the part it heard. A whole track with quiet intros or breaks reads "
+                                  "lower: play it through and press TO TARGET to correct.";
+const juce::String heavyNote = "That is heavy limiting for this mix. It will sound denser and lose punch. Options: a "
+                               "lower target, the LOUD AND DENSE recipe (the clipper takes more of the peaks), or fewer "
+                               "stray peaks going in (Kestrun's CLIPPER in AUTO-FINISH).";
+const juce::String quietNote = "Even +24 dB of gain does not reach the target: the input is very quiet. Raise INPUT, "
+                               "or the level going into this plugin.";
+const juce::String spotifyPeakNote = "Spotify asks for peaks at -2 dBTP or lower on masters louder than -14 LUFS, "
+                                     "because encoding can push peaks over. For the streaming version, set CEILING to -2.0.";
+const juce::String vinylNote = "Vinyl: many cutting engineers prefer a master with no limiting and some headroom. Ask "
+                               "yours, and if so switch the LIMITER off and use GAIN for level only.";
+const juce::String estimateNote = "Settings estimated from the saved analysis. Press LISTEN again for exact values.";
+
+std::vector<ReportNote> loudGroup (const qh::GainSolution& s, const qh::BuildInputs& in,
+                                   const qh::dsp::LimiterSettings& l = limiterOf (100.0f, 70.0f, 2.0f, 100.0f))
+{
+    std::vector<ReportNote> notes;
+    qh::writeLoudnessNotes (notes, l, s, in);
+    return notes;
+}
+
+std::vector<juce::String> textsOf (const std::vector<ReportNote>& notes)
+{
+    std::vector<juce::String> texts;
+    for (const auto& n : notes)
+        texts.push_back (n.text);
+    return texts;
+}
+
+TEST (LoudnessNotes, TheWholeGroupWordForWordInOrder)
+{
+    const auto notes = loudGroup (solved (6.3f, 1.5f, 4.2f), asking (-9.0f, -1.0f),
+                                  limiterOf (140.0f, 80.0f, 3.0f, 85.0f));
+    const std::vector<juce::String> expected {
+        "Gain +6.3 dB into a -1.0 dBTP ceiling: 1.5 dB average reduction, 4.2 dB at most. Release 140 ms, adaptive "
+        "80 %, look-ahead 3.0 ms, link 85 %, 8x true-peak detection.",
+        "Target -9.0 LUFS, peaks at most -1.0 dBTP. Result on what it heard: -9.0 LUFS, -1.0 dBTP, PLR 8.0 dB.",
+        measuresNote,
+        "Spotify, YouTube and Tidal play it about 5.0 dB quieter (they normalise to -14 LUFS), Apple Music about 7.0 "
+        "dB quieter (-16).",
+        spotifyPeakNote,
+    };
+    EXPECT_EQ (textsOf (notes), expected);
+    const std::vector<int> modules { 5, -1, -1, -1, -1 };
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        EXPECT_TRUE (notes[i].loud) << i;
+        EXPECT_EQ (notes[i].module, modules[i]) << i;
+    }
+}
+
+// Each case: the solution and inputs, and which of the optional notes appear
+// (after the gain note, the result note and the measuring note always stand).
+struct EdgeCase
+{
+    const char* name;
+    qh::GainSolution solution;
+    qh::BuildInputs inputs;
+    std::vector<juce::String> expectedTail; // notes from the third on
+    juce::String expectedFirst = {};
+    std::vector<juce::String> expectedWarnings = {};
+};
+
+const uint32_t keepDynamics = qh::recipeMask (qh::RecipeBit::KeepDynamics);
+const uint32_t vinylPrep = qh::recipeMask (qh::RecipeBit::VinylPrep);
+const juce::String normalisation14 = "Spotify, YouTube and Tidal play it about 0.1 dB quieter (they normalise to -14 "
+                                     "LUFS), Apple Music about 2.1 dB quieter (-16).";
+
+std::vector<EdgeCase> edgeCases()
+{
+    const juce::String keep3 = "KEEP DYNAMICS is on, but this target still takes 3.0 dB of average limiting. A lower "
+                               "target keeps more of the dynamics.";
+    return {
+        { "gain zero", solved (0.0f, 0.0f, 0.0f), asking (-14.0f, -1.0f), { measuresNote },
+          "Gain +0.0 dB into a -1.0 dBTP ceiling: 0.0 dB average reduction, 0.0 dB at most. Release 100 ms, adaptive "
+          "70 %, look-ahead 2.0 ms, 8x true-peak detection." },
+        { "gain minus zero", solved (-0.0f, 0.0f, 0.0f), asking (-14.0f, -1.0f), { measuresNote },
+          "Gain +0.0 dB into a -1.0 dBTP ceiling: 0.0 dB average reduction, 0.0 dB at most. Release 100 ms, adaptive "
+          "70 %, look-ahead 2.0 ms, 8x true-peak detection." },
+        { "gain at the turn-down edge", solved (-0.05f, 0.0f, 0.0f), asking (-14.0f, -1.0f), { measuresNote },
+          "Gain +0.0 dB into a -1.0 dBTP ceiling: 0.0 dB average reduction, 0.0 dB at most. Release 100 ms, adaptive "
+          "70 %, look-ahead 2.0 ms, 8x true-peak detection." },
+        { "turned down", solved (-0.1f, 0.0f, 0.0f), asking (-14.0f, -1.0f), { measuresNote },
+          "The mix is already louder than the target: GAIN turns it down 0.1 dB; the limiter only holds the ceiling." },
+        { "average 2 with keep dynamics", solved (6.0f, 2.0f, 5.0f), asking (-14.0f, -1.0f, keepDynamics), { measuresNote } },
+        { "average 3 with keep dynamics", solved (6.0f, 3.0f, 5.0f), asking (-14.0f, -1.0f, keepDynamics), { measuresNote },
+          {}, { keep3 } },
+        { "average 3 without", solved (6.0f, 3.0f, 5.0f), asking (-14.0f, -1.0f), { measuresNote } },
+        { "average over 3", solved (6.0f, 3.1f, 5.0f), asking (-14.0f, -1.0f, keepDynamics), { measuresNote },
+          {}, { heavyNote } },
+        { "gain 23.9", solved (23.9f, 0.0f, 0.0f), asking (-14.0f, -1.0f), { measuresNote }, {}, { quietNote } },
+        { "gain 23.8", solved (23.8f, 0.0f, 0.0f), asking (-14.0f, -1.0f), { measuresNote } },
+        { "gain 24 and heavy", solved (24.0f, 6.0f, 9.0f), asking (-14.0f, -1.0f), { measuresNote }, {},
+          { heavyNote, quietNote } },
+        { "target -13.9", solved (6.0f, 0.0f, 0.0f), asking (-13.9f, -1.0f), { measuresNote, normalisation14, spotifyPeakNote } },
+        { "ceiling just above -2", solved (6.0f, 0.0f, 0.0f), asking (-13.9f, -1.9f), { measuresNote, normalisation14, spotifyPeakNote } },
+        { "ceiling at -2", solved (6.0f, 0.0f, 0.0f), asking (-13.9f, -2.0f), { measuresNote, normalisation14 } },
+        { "vinyl choice", solved (6.0f, 0.0f, 0.0f), asking (-14.0f, -1.0f, 0, true), { measuresNote, vinylNote } },
+        { "vinyl prep recipe", solved (6.0f, 0.0f, 0.0f), asking (-14.0f, -1.0f, vinylPrep), { measuresNote, vinylNote } },
+    };
+}
+
+TEST (LoudnessNotes, NotesAtTheEdges)
+{
+    for (const auto& c : edgeCases())
+    {
+        const auto texts = textsOf (loudGroup (c.solution, c.inputs));
+        const size_t warnings = c.expectedWarnings.size();
+        ASSERT_EQ (texts.size(), 2 + warnings + c.expectedTail.size()) << c.name;
+        if (c.expectedFirst.isNotEmpty())
+        {
+            EXPECT_EQ (texts[0], c.expectedFirst) << c.name;
+        }
+        for (size_t i = 0; i < warnings; ++i)
+            EXPECT_EQ (texts[1 + i], c.expectedWarnings[i]) << c.name;
+        EXPECT_TRUE (texts[1 + warnings].startsWith ("Target ")) << c.name;
+        for (size_t i = 0; i < c.expectedTail.size(); ++i)
+            EXPECT_EQ (texts[2 + warnings + i], c.expectedTail[i]) << c.name;
+    }
+}
+
+// Without a render the result is an estimate, and the notes say so.
+TEST (LoudnessNotes, AnEstimatedSolutionIsWordedAsAnEstimate)
+{
+    auto s = solved (6.3f, 3.78f, 6.3f);
+    s.rendered = false;
+    s.resultLufs = -9.0f;
+    const auto texts = textsOf (loudGroup (s, asking (-9.0f, -1.0f)));
+    EXPECT_EQ (texts[2], "Target -9.0 LUFS, peaks at most -1.0 dBTP. Estimated result from the analysis: -9.0 LUFS, "
+                         "-1.0 dBTP, PLR 8.0 dB.");
+    EXPECT_EQ (texts.back(), estimateNote);
+}
+
+TEST (LoudnessNotes, ARewriteReplacesOnlyTheLoudGroupAtTheEnd)
+{
+    std::vector<ReportNote> notes { { -1, "A", false }, { 5, "X", true }, { 1, "B", false }, { -1, "Y", true } };
+    const auto s = solved (4.0f, 1.0f, 2.0f);
+    const auto in = asking (-14.0f, -1.0f);
+    qh::writeLoudnessNotes (notes, limiterOf (100.0f, 70.0f, 2.0f, 100.0f), s, in);
+
+    const auto group = loudGroup (s, in);
+    ASSERT_EQ (notes.size(), 2 + group.size());
+    EXPECT_EQ (notes[0].text, "A");
+    EXPECT_EQ (notes[1].text, "B");
+    EXPECT_EQ (notes[1].module, 1);
+    for (size_t i = 0; i < group.size(); ++i)
+    {
+        EXPECT_EQ (notes[2 + i].text, group[i].text);
+        EXPECT_TRUE (notes[2 + i].loud);
+    }
+
+    // Solving again keeps the builder's notes where they are.
+    qh::writeLoudnessNotes (notes, limiterOf (100.0f, 70.0f, 2.0f, 100.0f), solved (2.0f, 0.5f, 1.0f), in);
+    EXPECT_EQ (notes[0].text, "A");
+    EXPECT_EQ (notes[1].text, "B");
+    EXPECT_EQ (notes.size(), 2 + group.size());
+    EXPECT_TRUE (notes[2].text.startsWith ("Gain +2.0 dB"));
+}
+
+TEST (LoudnessNotes, LimiterDescriptionAndSmallTexts)
+{
+    EXPECT_EQ (qh::limiterDescription (limiterOf (100.0f, 70.0f, 2.0f, 100.0f)),
+               "release 100 ms, adaptive 70 %, look-ahead 2.0 ms");
+    EXPECT_EQ (qh::limiterDescription (limiterOf (100.0f, 70.0f, 2.0f, 99.5f)),
+               "release 100 ms, adaptive 70 %, look-ahead 2.0 ms");
+    EXPECT_EQ (qh::limiterDescription (limiterOf (120.4f, 55.0f, 1.2f, 99.4f)),
+               "release 120 ms, adaptive 55 %, look-ahead 1.2 ms, link 99 %");
+
+    EXPECT_EQ (qh::lufsText (-9.04f), "-9.0 LUFS");
+    EXPECT_EQ (qh::lufsText (-0.04f), "-0.0 LUFS");
+    EXPECT_EQ (qh::lufsText (-14.0f), "-14.0 LUFS");
+
+    EXPECT_EQ (qh::recipeListText (0), "");
+    EXPECT_EQ (qh::recipeListText (1 | 16), "cleaner low end, warmth");
+    EXPECT_EQ (qh::recipeListText (0xff), "cleaner low end, stereo clarity, tame harshness, more punch, warmth, "
+                                          "keep dynamics, loud and dense, vinyl prep");
+    EXPECT_EQ (qh::recipeListText (1 << 9), "");
+
+    std::vector<ReportNote> notes;
+    qh::addLoudNote (notes, 3, "text");
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].module, 3);
+    EXPECT_EQ (notes[0].text, "text");
+    EXPECT_TRUE (notes[0].loud);
+}
+
+} // namespace

@@ -40,6 +40,22 @@ void storeClipperCeiling (BuildContext& context, float ceilingDb)
     context.result.settings.clipper.ceilingDb = std::clamp (ceilingDb, -24.0f, 0.0f);
 }
 
+// Sizes a capture-long buffer a slice at a time, asking for a stop between
+// slices: first touching the pages of tens of megabytes takes long enough
+// to matter to a worker that must stop within 50 ms.
+bool sizeBetweenStopChecks (std::vector<float>& buffer, size_t size, const StopCheck& stop)
+{
+    constexpr size_t slice = 1 << 16;
+    buffer.reserve (size);
+    while (buffer.size() < size)
+    {
+        if (stop.requested())
+            return false;
+        buffer.resize (std::min (size, buffer.size() + slice));
+    }
+    return true;
+}
+
 // Whether the audio leaving the module at this position is still needed.
 bool neededAfter (const ModuleOrder& order, int position, const DynamicsToSolve& toSolve, bool limiterOn)
 {
@@ -68,6 +84,9 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
     // The audio at the current point of the chain: the capture itself until
     // a module has rendered, then the working vectors, rendered in place.
     std::vector<float> workLeft, workRight;
+    const auto sizeWork = [&] {
+        return sizeBetweenStopChecks (workLeft, (size_t) count, stop) && sizeBetweenStopChecks (workRight, (size_t) count, stop);
+    };
     const std::vector<float>* left = &capture.left;
     const std::vector<float>* right = &capture.right;
 
@@ -97,6 +116,8 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
         if (! settings.moduleOn[module] || ! neededAfter (order, position, toSolve, limiterOn))
             continue;
         RenderStats stats;
+        if (! sizeWork())
+            return false;
         if (! renderChainMeasured (settings, left->data(), right->data(), count, rate, workLeft, workRight, stats,
                                    module, module + 1, RenderMeasures { false, false }, stop))
             return false;
@@ -114,18 +135,19 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
     LimiterRenderContext limiter;
     limiter.settings = settings;
     limiter.settings.moduleOn[ditherIndex] = false;
-    if (left == &workLeft)
+    if (left != &workLeft)
     {
-        limiter.preLimiterLeft = std::move (workLeft);
-        limiter.preLimiterRight = std::move (workRight);
+        if (! sizeWork())
+            return false;
+        std::copy_n (left->begin(), count, workLeft.begin());
+        std::copy_n (right->begin(), count, workRight.begin());
     }
-    else
-    {
-        limiter.preLimiterLeft.assign (left->begin(), left->begin() + count);
-        limiter.preLimiterRight.assign (right->begin(), right->begin() + count);
-    }
+    limiter.preLimiterLeft = std::move (workLeft);
+    limiter.preLimiterRight = std::move (workRight);
     limiter.capture = context.capture;
     limiter.stop = stop;
+    if (! sizeBetweenStopChecks (limiter.outLeft, (size_t) count, stop) || ! sizeBetweenStopChecks (limiter.outRight, (size_t) count, stop))
+        return false;
     gain = solveLimiterGainOn (limiter, context.inputs, &counts.limiterRenders);
     return ! stop.requested();
 }

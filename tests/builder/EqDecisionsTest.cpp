@@ -15,15 +15,6 @@ namespace
 
 constexpr int bands = thirdOctaveBandCount;
 
-int bandOf (float centre)
-{
-    for (int i = 0; i < bands; ++i)
-        if (thirdOctaveCentres[i] == centre)
-            return i;
-    ADD_FAILURE() << "no band at " << centre;
-    return 0;
-}
-
 // A flat target and a heard balance that matches it, with the sub bands well
 // under the 50-63 Hz bands so no high-pass fires unless a test asks.
 struct EqFixture : test::DecisionFixture
@@ -80,12 +71,12 @@ TEST (EqSearch, WorstExcessNeedsAStrictlyLargerBandAndFallsBackToTheDefault)
     float excess[bands] {};
     EXPECT_EQ (worstExcessFrequency (excess, 160.0f, 630.0f, 250.0f), 250.0f);
 
-    excess[bandOf (200.0f)] = -1.0f;
-    excess[bandOf (400.0f)] = 1.0f; // equal magnitude, later: does not win
+    excess[test::bandOf (200.0f)] = -1.0f;
+    excess[test::bandOf (400.0f)] = 1.0f; // equal magnitude, later: does not win
     EXPECT_EQ (worstExcessFrequency (excess, 160.0f, 630.0f, 250.0f), 200.0f);
 
-    excess[bandOf (630.0f)] = 1.5f; // the range's top edge counts
-    excess[bandOf (800.0f)] = 9.0f; // outside
+    excess[test::bandOf (630.0f)] = 1.5f; // the range's top edge counts
+    excess[test::bandOf (800.0f)] = 9.0f; // outside
     EXPECT_EQ (worstExcessFrequency (excess, 160.0f, 630.0f, 250.0f), 630.0f);
 }
 
@@ -97,9 +88,9 @@ TEST (EqSearch, LargestDeviationStartsAtZeroAndTheLowEdge)
     EXPECT_EQ (value, 0.0f);
     EXPECT_EQ (frequency, 35.0f);
 
-    smoothed[bandOf (50.0f)] = 2.0f;
-    smoothed[bandOf (80.0f)] = -2.5f;
-    smoothed[bandOf (125.0f)] = 2.5f;
+    smoothed[test::bandOf (50.0f)] = 2.0f;
+    smoothed[test::bandOf (80.0f)] = -2.5f;
+    smoothed[test::bandOf (125.0f)] = 2.5f;
     largestDeviationIn (smoothed, 35.0f, 160.0f, value, frequency);
     EXPECT_EQ (value, -2.5f);
     EXPECT_EQ (frequency, 80.0f);
@@ -134,7 +125,7 @@ TEST (EqDecision, ALowMidBumpGetsACutBellAtItsCentreWithItsNote)
 {
     EqFixture f;
     for (float centre : { 315.0f, 400.0f, 500.0f })
-        f.analysis.bandLevelDb[bandOf (centre)] += 6.0f;
+        f.analysis.bandLevelDb[test::bandOf (centre)] += 6.0f;
     f.decide();
 
     const auto& eq = f.eq();
@@ -160,8 +151,8 @@ TEST (EqDecision, ShelvesAnswerTheEndsAndTheHighShelfMovesUpForTheTopBands)
     for (const auto& c : cases)
     {
         EqFixture f;
-        f.analysis.bandLevelDb[bandOf (c.centre)] += c.offset;
-        f.analysis.bandLevelDb[bandOf (c.centre) + 1] += c.offset;
+        f.analysis.bandLevelDb[test::bandOf (c.centre)] += c.offset;
+        f.analysis.bandLevelDb[test::bandOf (c.centre) + 1] += c.offset;
         f.decide();
         EXPECT_EQ (f.eq().highShelfFreq, c.expectedShelf) << c.centre;
         EXPECT_NE (f.eq().highShelfGain, 0.0f) << c.centre;
@@ -178,7 +169,7 @@ TEST (EqDecision, ShelvesAnswerTheEndsAndTheHighShelfMovesUpForTheTopBands)
 
     EqFixture low;
     for (float centre : { 50.0f, 63.0f, 80.0f })
-        low.analysis.bandLevelDb[bandOf (centre)] += 6.0f;
+        low.analysis.bandLevelDb[test::bandOf (centre)] += 6.0f;
     low.decide();
     EXPECT_LT (low.eq().lowShelfGain, 0.0f);
     EXPECT_EQ (low.eq().lowShelfFreq, 90.0f);
@@ -211,7 +202,7 @@ TEST (EqDecision, CleanStyleHoldsGainsToOneAndAHalfDecibels)
         EqFixture f;
         f.inputs.style = style;
         for (float centre : { 800.0f, 1000.0f, 1250.0f, 1600.0f })
-            f.analysis.bandLevelDb[bandOf (centre)] += 12.0f;
+            f.analysis.bandLevelDb[test::bandOf (centre)] += 12.0f;
         f.decide();
         EXPECT_FLOAT_EQ (f.eq().bellGain[1], style == 0 ? -1.5f : -2.0f) << style;
     }
@@ -224,7 +215,7 @@ TEST (EqDecision, TameHarshnessNarrowsOnlyWhereThePresenceIsTooLoud)
         if (tame)
             f.setRecipe (RecipeBit::TameHarshness);
         for (float centre : { 3150.0f, 4000.0f, 5000.0f })
-            f.analysis.bandLevelDb[bandOf (centre)] += offset;
+            f.analysis.bandLevelDb[test::bandOf (centre)] += offset;
         f.decide();
         return f.eq().bellGain[2];
     };
@@ -306,7 +297,7 @@ TEST (EqDecision, FitKeepsTheBasisPassFiltersOrLeavesAnEqThatWasOffAlone)
 {
     EqFixture off;
     off.inputs.fit = true;
-    off.analysis.bandLevelDb[bandOf (400.0f)] += 6.0f;
+    off.analysis.bandLevelDb[test::bandOf (400.0f)] += 6.0f;
     off.decide();
     EXPECT_FALSE (off.result.settings.moduleOn[eqIndex]);
     EXPECT_TRUE (off.result.notes.empty());
@@ -363,9 +354,9 @@ TEST (EqDecision, AnEmptyBandCarriesNoInformation)
     EqFixture full, empty;
     for (auto* f : { &full, &empty })
         for (float centre : { 31.5f, 40.0f, 50.0f, 63.0f, 80.0f })
-            f->analysis.bandLevelDb[bandOf (centre)] += 6.0f;
+            f->analysis.bandLevelDb[test::bandOf (centre)] += 6.0f;
     empty.analysis.bandLevelDb[0] = -240.0f;
-    empty.analysis.bandLevelDb[bandOf (40.0f)] = -240.0f;
+    empty.analysis.bandLevelDb[test::bandOf (40.0f)] = -240.0f;
     full.decide();
     empty.decide();
     EXPECT_LT (full.eq().lowShelfGain, 0.0f);

@@ -13,15 +13,6 @@ namespace
 
 constexpr int techno = 2, idm = 6, ambient = 7, house = 0;
 
-int bandOf (float centre)
-{
-    for (int i = 0; i < thirdOctaveBandCount; ++i)
-        if (thirdOctaveCentres[i] == centre)
-            return i;
-    ADD_FAILURE() << "no band at " << centre;
-    return 0;
-}
-
 // A mono-compatible image: little side anywhere, well-correlated mids and
 // highs, every band carrying energy.
 struct StereoFixture : test::DecisionFixture
@@ -37,7 +28,7 @@ struct StereoFixture : test::DecisionFixture
         }
     }
 
-    void sideAt (float centre, float sideMinusMid) { analysis.sideMinusMidDb[bandOf (centre)] = sideMinusMid; }
+    void sideAt (float centre, float sideMinusMid) { analysis.sideMinusMidDb[test::bandOf (centre)] = sideMinusMid; }
 
     void correlation (float lowHz, float highHz, float value)
     {
@@ -117,13 +108,13 @@ TEST (StereoDecision, StereoBassNeedsRealEnergyInTheBand)
 {
     StereoFixture f;
     f.sideAt (100.0f, -5.0f);
-    f.analysis.bandLevelDb[bandOf (100.0f)] = -26.0f; // exactly 6 dB under the 1 kHz band
+    f.analysis.bandLevelDb[test::bandOf (100.0f)] = -26.0f; // exactly 6 dB under the 1 kHz band
     f.decide();
     EXPECT_EQ (f.stereo().monoBelowHz, 20.0f);
 
     StereoFixture g;
     g.sideAt (100.0f, -5.0f);
-    g.analysis.bandLevelDb[bandOf (100.0f)] = -25.9f;
+    g.analysis.bandLevelDb[test::bandOf (100.0f)] = -25.9f;
     g.decide();
     EXPECT_EQ (g.stereo().monoBelowHz, 120.0f);
 }

@@ -83,9 +83,7 @@ TEST (HostedState, ARichProjectTravelsBetweenInstancesToTheByte)
 
     // Everything arrived, and is what the processor itself saves after
     // opening the same project.
-    QuellhavenProcessor reopened;
-    loadState (reopened, stateOf (source));
-    EXPECT_EQ (pluginBlockOf (savedByA), stateOf (reopened));
+    EXPECT_EQ (pluginBlockOf (savedByA), reopenedRichState());
     const auto product = xmlOf (pluginBlockOf (savedByA));
     ASSERT_NE (product, nullptr);
     const auto* child = product->getChildByName ("QUELLHAVEN");

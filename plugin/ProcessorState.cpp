@@ -33,7 +33,11 @@ void QuellhavenProcessor::setStateInformation (const void* data, int sizeInBytes
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
+    // What was loaded wins over work asked for before it.
+    listenWork.discardWorkInFlight();
+
     auto state = juce::ValueTree::fromXml (*xml);
     dropNonFiniteValues (state);
     parameters.replaceState (state);
+    listenWork.acceptTargetAsLoaded();
 }

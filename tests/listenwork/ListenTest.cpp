@@ -51,7 +51,6 @@ TEST (Listen, FromArmingToAppliedSettings)
         c.style = 1;
     });
     p.storeSnapshot (0);
-    p.setFitBasisFromCurrent();
     const int counter = p.changeCounter.load();
 
     const AllGestures gestures (p);
@@ -81,8 +80,62 @@ TEST (Listen, FromArmingToAppliedSettings)
     EXPECT_TRUE (notes[0].text.startsWith ("Heard 20.0 s: ")) << notes[0].text;
     EXPECT_GT (p.changeCounter.load(), counter);
     EXPECT_EQ (p.activeSnapshot(), -1);                 // a build ends the active snapshot,
-    EXPECT_FALSE (p.snapshotStore.isFitPending());      // the fit request
     EXPECT_FALSE (p.snapshotStore.getFitSource().valid); // and the fit source
+    EXPECT_EQ (p.getModuleOrder(), qh::defaultModuleOrder);
+}
+
+TEST (Listen, ApplyingAResultKeepsWhatABuildNeverChanges)
+{
+    QuellhavenProcessor p;
+    p.setParameterValue ("in", -3.0f);
+    p.setParameterValue ("tgt_lufs", -14.0f);
+    p.setParameterValue ("eq_phase", 1.0f);
+    p.setParameterValue ("di_bits", 1.0f);
+    p.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
+    p.setFitBasisFromCurrent();
+
+    qh::BuildResult r;
+    r.settings.inputGainDb = 6.0f;
+    r.settings.targetLufs = -7.0f;
+    r.settings.eq.phase = 0;
+    r.settings.moduleOn[qh::ditherIndex] = true;
+    r.settings.moduleOn[qh::eqIndex] = true;
+    r.settings.dither.bits = 0;
+    r.settings.limiter.gainDb = 4.0f;
+    r.headline = "Built";
+    r.notes = { { -1, "One", false }, { 5, "Two", true } };
+    r.keepBasisOrder = true;
+    p.applyBuildResult (r);
+
+    const auto raw = [&p] (const char* id) { return p.parameters.getRawParameterValue (id)->load(); };
+    EXPECT_EQ (raw ("in"), -3.0f);
+    EXPECT_EQ (raw ("tgt_lufs"), -14.0f);
+    EXPECT_EQ (raw ("eq_phase"), 1.0f);
+    EXPECT_EQ (raw ("di_on"), 0.0f);
+    EXPECT_EQ (raw ("di_bits"), 1.0f);
+    EXPECT_EQ (raw ("eq_on"), 1.0f);
+    EXPECT_EQ (raw ("li_gain"), 4.0f);
+    EXPECT_EQ (p.getModuleOrder(), (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 })); // the basis order, kept
+    EXPECT_FALSE (p.snapshotStore.isFitPending());
+    EXPECT_NE (p.meterResetAtMs.load(), 0u);
+    {
+        const juce::ScopedLock sl (p.lock);
+        EXPECT_EQ (p.headline, "Built");
+        ASSERT_EQ (p.notes.size(), 2u);
+        EXPECT_TRUE (p.notes[1].loud);
+    }
+
+    // A basis order that is not a valid order gives the default order.
+    p.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 0, 1, 2, 3, 4, 6, 5 }));
+    p.setFitBasisFromCurrent();
+    p.applyBuildResult (r);
+    EXPECT_EQ (p.getModuleOrder(), qh::defaultModuleOrder);
+
+    // Without keepBasisOrder, the default order too.
+    p.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
+    p.setFitBasisFromCurrent();
+    r.keepBasisOrder = false;
+    p.applyBuildResult (r);
     EXPECT_EQ (p.getModuleOrder(), qh::defaultModuleOrder);
 }
 

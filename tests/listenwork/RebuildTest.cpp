@@ -33,11 +33,13 @@ TEST (Rebuild, WithoutAnAnalysisTheLimiterOnlySetupAtOnce)
     p.requestRebuild();
     EXPECT_EQ (p.workState.load(), qh::WorkState::idle);
     EXPECT_EQ (raw ("li_on"), 1.0f);
-    EXPECT_EQ (raw ("li_gain"), expected.settings.limiter.gainDb);
-    EXPECT_EQ (raw ("li_rel"), expected.settings.limiter.releaseMs);
-    EXPECT_NEAR (raw ("li_look"), expected.settings.limiter.lookaheadMs, 1.0e-6f);
-    EXPECT_EQ (raw ("li_adapt"), expected.settings.limiter.adaptivePercent);
-    EXPECT_EQ (raw ("li_link"), expected.settings.limiter.linkPercent);
+    // Within a float step: the host's 0..1 form of a value is not exact.
+    const auto& limiter = expected.settings.limiter;
+    EXPECT_NEAR (raw ("li_gain"), limiter.gainDb, 1.0e-5f);
+    EXPECT_NEAR (raw ("li_rel"), limiter.releaseMs, 1.0e-4f);
+    EXPECT_NEAR (raw ("li_look"), limiter.lookaheadMs, 1.0e-6f);
+    EXPECT_NEAR (raw ("li_adapt"), limiter.adaptivePercent, 1.0e-4f);
+    EXPECT_NEAR (raw ("li_link"), limiter.linkPercent, 1.0e-4f);
     EXPECT_EQ (raw ("li_ceil"), -2.0f);
     EXPECT_EQ (raw ("eq_on"), 1.0f);
     EXPECT_EQ (p.getModuleOrder(), (qh::ModuleOrder { 1, 0, 2, 3, 4, 5, 6 }));

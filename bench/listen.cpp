@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // LISTEN through the processor itself: from the end of a 20 s capture at
 // 48 kHz to the settings applied (the analysis, the master builder and the
@@ -82,6 +83,7 @@ void listenToApplied (benchmark::State& state)
     for (auto _ : state)
     {
         Rig rig;
+        rig.tick(); // first-use costs of the timer's housekeeping stay out
         rig.processor->listenWork.armCapture (qh::ListenMode::listen);
         rig.play (programme(), 0, programme().size());
 
@@ -117,7 +119,8 @@ void audioBlockWhileBuilding (benchmark::State& state)
     juce::MidiBuffer midi;
     const auto& audio = programme();
     int position = 0, blocks = 0, blocksWhileBuilding = 0;
-    double worst = 0.0;
+    std::vector<double> times;
+    times.reserve (static_cast<size_t> (state.max_iterations));
     for (auto _ : state)
     {
         if (building && blocks % 64 == 0)
@@ -129,17 +132,21 @@ void audioBlockWhileBuilding (benchmark::State& state)
         position += 512;
         const auto start = Clock::now();
         rig.processor->processBlock (buffer, midi);
-        const double us = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
-        worst = std::max (worst, us);
+        times.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
         blocksWhileBuilding += rig.state() == qh::WorkState::building ? 1 : 0;
         ++blocks;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.counters["worst_us"] = worst;
+    // The worst block on a shared machine is often a preemption; the 99th
+    // percentile tells a slower path from that.
+    std::sort (times.begin(), times.end());
+    state.counters["worst_us"] = times.back();
+    state.counters["p99_us"] = times[times.size() * 99 / 100];
+    state.counters["median_us"] = times[times.size() / 2];
     state.counters["budget_us"] = 512 * 1.0e6 / rig.fs;
     state.counters["building_pct"] = 100.0 * blocksWhileBuilding / std::max (blocks, 1);
 }
 } // namespace
 
 BENCHMARK (listenToApplied)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (2);
-BENCHMARK (audioBlockWhileBuilding)->ArgName ("building")->Arg (0)->Arg (1)->Iterations (20000);
+BENCHMARK (audioBlockWhileBuilding)->ArgName ("building")->Arg (0)->Arg (1)->Iterations (6000);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -115,6 +117,15 @@ void audioBlockWhileBuilding (benchmark::State& state)
     for (const char* id : { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on" })
         rig.processor->setParameterValue (id, 1.0f);
 
+    // A host's audio thread runs at a real-time priority, above the worker;
+    // so does this loop where the system allows it.
+    sched_param previous {};
+    int previousPolicy = 0;
+    pthread_getschedparam (pthread_self(), &previousPolicy, &previous);
+    sched_param realtime {};
+    realtime.sched_priority = 50;
+    const bool isRealtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &realtime) == 0;
+
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     const auto& audio = programme();
@@ -137,6 +148,9 @@ void audioBlockWhileBuilding (benchmark::State& state)
         ++blocks;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    pthread_setschedparam (pthread_self(), previousPolicy, &previous);
+    state.counters["realtime"] = isRealtime ? 1.0 : 0.0;
+
     // The worst block on a shared machine is often a preemption; the 99th
     // percentile tells a slower path from that.
     std::sort (times.begin(), times.end());

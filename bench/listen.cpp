@@ -134,7 +134,7 @@ void audioBlockWhileBuilding (benchmark::State& state)
     times.reserve (static_cast<size_t> (state.max_iterations));
     for (auto _ : state)
     {
-        if (building && blocks % 64 == 0)
+        if (building && blocks % 32 == 0)
             rig.processor->requestRebuild();
         if (position + 512 > audio.size())
             position = 0;
@@ -143,7 +143,12 @@ void audioBlockWhileBuilding (benchmark::State& state)
         position += 512;
         const auto start = Clock::now();
         rig.processor->processBlock (buffer, midi);
-        times.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+        const double us = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+        times.push_back (us);
+        state.SetIterationTime (us / 1.0e6);
+        // Blocks a few times faster than real time: a real-time loop that
+        // never sleeps would be throttled by the system.
+        std::this_thread::sleep_for (std::chrono::microseconds (1500));
         blocksWhileBuilding += rig.state() == qh::WorkState::building ? 1 : 0;
         ++blocks;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -163,4 +168,4 @@ void audioBlockWhileBuilding (benchmark::State& state)
 } // namespace
 
 BENCHMARK (listenToApplied)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (2);
-BENCHMARK (audioBlockWhileBuilding)->ArgName ("building")->Arg (0)->Arg (1)->Iterations (6000);
+BENCHMARK (audioBlockWhileBuilding)->ArgName ("building")->Arg (0)->Arg (1)->Iterations (2000)->UseManualTime();

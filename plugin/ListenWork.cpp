@@ -83,26 +83,26 @@ void ListenWork::handOverCapture()
     if (owner.workState.load() != WorkState::listening || ! owner.captureComplete.load())
         return;
 
-    ListenCapture capture;
+    const auto inputs = makeBuildInputs();
     {
         // The capture's buffers are sized by preparation, which takes this
-        // lock too: they cannot be reallocated under the copy.
+        // lock too: they are not reallocated under the copy, and a capture
+        // dropped by preparation is not handed over.
         const juce::ScopedLock sl (owner.captureLock);
         if (owner.workState.load() != WorkState::listening || ! owner.captureComplete.load())
             return;
+
+        ListenCapture capture;
         const auto n = (size_t) std::clamp (std::min (owner.captureCount.load(), owner.captureCapacity.load()), 0,
                                             (int) std::min (owner.captureLeft.size(), owner.captureRight.size()));
         capture.left.assign (owner.captureLeft.begin(), owner.captureLeft.begin() + (std::ptrdiff_t) n);
         capture.right.assign (owner.captureRight.begin(), owner.captureRight.begin() + (std::ptrdiff_t) n);
         capture.sampleRate = owner.sampleRate.load();
         capture.tempoBpm = 120.0f;
-    }
 
-    const auto inputs = makeBuildInputs();
-    {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock sl2 (lock);
         if (! changeState (owner.workState, WorkState::listening, WorkState::analysing))
-            return; // dropped meanwhile
+            return;
         handoverCapture = std::move (capture);
         handoverGeneration = loadGeneration.load();
         handoverMode = owner.listenMode.load() == ListenMode::learnReference ? ListenMode::learnReference : ListenMode::listen;

@@ -19,6 +19,7 @@
 #include "plugin/ModuleSwitch.h"
 #include "plugin/OnePoleSmoother.h"
 #include "plugin/ParameterBinding.h"
+#include "plugin/PresetLibrary.h"
 #include "plugin/SampleDelay.h"
 #include "plugin/SnapshotStore.h"
 
@@ -127,6 +128,12 @@ public:
     void updateSnapshotLevelMatch();
 
     //==============================================================================
+    // Preset files (message thread; see qh::PresetLibrary).
+    bool savePreset (const juce::String& name) { return presetLibrary.savePreset (name); }
+    bool loadPreset (const juce::String& name) { return presetLibrary.loadPreset (name); }
+    bool deletePreset (const juce::String& name) { return presetLibrary.deletePreset (name); }
+
+    //==============================================================================
     // Members other parts of the system read or write. Each says who writes it.
 
     juce::AudioProcessorValueTreeState parameters; // host, message
@@ -229,6 +236,9 @@ public:
 
     // Snapshot slots, fit source and basis, preset name (its own lock).
     qh::SnapshotStore snapshotStore { *this };
+
+    // Saving, loading and deleting preset files.
+    qh::PresetLibrary presetLibrary { *this };
 
     //==============================================================================
     // Audio path (audio thread, but resetMeters).

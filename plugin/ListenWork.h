@@ -112,7 +112,8 @@ public:
     // when they arrive, and a capture on its way is not analysed.
     void discardWorkInFlight();
 
-    std::atomic<bool> hasAnalysis { false }; // analysis holds a measured analysis
+    std::atomic<bool> hasAnalysis { false };    // analysis holds a measured analysis
+    std::atomic<bool> heardAudioKept { false }; // the heard audio of that analysis is kept for builds
     std::atomic<int> loudnessChoice { 3 };   // the LOUDNESS row last chosen, 0-7
     std::atomic<float> lastSeenTargetLufs { 0.0f }; // tgt_lufs as the target watch last saw it
     std::atomic<uint32_t> targetChangedAtMs { 0 };  // millisecond counter of the last unhandled move; 0 none
@@ -150,7 +151,6 @@ private:
     PublishedGain publishedGain;
 
     // Atomics.
-    std::atomic<bool> heardAudioKept { false };
     std::atomic<bool> analyseRequested { false }, buildRequested { false }, gainRequested { false };
     std::atomic<bool> resultReady { false }, gainReady { false };
     std::atomic<bool> workerBusy { false };

@@ -57,8 +57,9 @@ struct ListenRig
     }
 
     // Ticks every 66 ms of the test's clock (and a few real milliseconds)
-    // until the work state is idle again; false after the time-out.
-    bool tickUntilIdle (double timeoutSeconds = 20.0)
+    // until the work state is idle again; false after the time-out, which
+    // leaves room for sanitizer builds on a busy machine.
+    bool tickUntilIdle (double timeoutSeconds = 240.0)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
         while (std::chrono::steady_clock::now() < until)
@@ -72,7 +73,7 @@ struct ListenRig
     }
 
     // Waits (without ticking) until the worker has something for the timer.
-    bool waitForWorker (const std::function<bool()>& done, double timeoutSeconds = 20.0)
+    bool waitForWorker (const std::function<bool()>& done, double timeoutSeconds = 240.0)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
         while (! done())

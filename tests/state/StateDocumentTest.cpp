@@ -173,7 +173,7 @@ TEST (StateDocument, RichStateReopensExactly)
         EXPECT_NEAR (choices.referenceCurveDb[i], 0.37f * (float) (i - 15), 0.005f);
     EXPECT_EQ (b.listenWork.loudnessChoice.load(), 4);
     EXPECT_TRUE (b.listenWork.hasAnalysis.load());
-    EXPECT_FALSE (b.heardAudioKept.load());
+    EXPECT_FALSE (b.listenWork.heardAudioKept.load());
     EXPECT_FLOAT_EQ (analysisOf (b).integratedLufs, -10.25f);
     EXPECT_EQ (headlineOf (b), "Techno / Punchy / -8.0 LUFS");
     const auto notes = notesOf (b);

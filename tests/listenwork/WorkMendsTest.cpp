@@ -78,6 +78,7 @@ TEST (ListenMends, WhatWasLoadedWinsOverABuildInFlight)
     EXPECT_EQ (p.activeSnapshot(), 1);
 
     // Work asked for after the load lands as usual.
+    p.listenWork.changeChoices ([] (qh::BuildInputs& c) { c.genre = 5; });
     p.requestRebuild();
     ASSERT_TRUE (rig.tickUntilIdle());
     EXPECT_TRUE (rig.headline().startsWith ("Electronica"));

@@ -1,5 +1,5 @@
 #include "plugin/QuellhavenProcessor.h"
-#include "support/Programme.h"
+#include "bench/support/Programme.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,7 @@ struct Rig
         processor->prepareToPlay (fs, 512);
     }
 
-    void play (const qh::test::StereoProgramme& audio, int from, int count)
+    void play (const qh::ListenCapture& audio, int from, int count)
     {
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
@@ -58,11 +58,13 @@ struct Rig
     std::unique_ptr<QuellhavenProcessor> processor;
 };
 
-const qh::test::StereoProgramme& programme()
+const qh::ListenCapture& programme()
 {
-    static const auto p = qh::test::movingProgramme (48000.0, 20.5, -6.0);
+    static const auto p = qh::bench::programme (48000.0);
     return p;
 }
+
+int frames (const qh::ListenCapture& c) { return static_cast<int> (c.left.size()); }
 
 // Polls the timer every millisecond until the work state is idle; returns
 // when the analysis ended (the state left analysing).
@@ -87,7 +89,7 @@ void listenToApplied (benchmark::State& state)
         Rig rig;
         rig.tick(); // first-use costs of the timer's housekeeping stay out
         rig.processor->listenWork.armCapture (qh::ListenMode::listen);
-        rig.play (programme(), 0, programme().size());
+        rig.play (programme(), 0, frames (programme()));
 
         const auto start = Clock::now();
         rig.tick(); // hands the full capture over
@@ -111,7 +113,7 @@ void audioBlockWhileBuilding (benchmark::State& state)
     const bool building = state.range (0) == 1;
     Rig rig;
     rig.processor->listenWork.armCapture (qh::ListenMode::listen);
-    rig.play (programme(), 0, programme().size());
+    rig.play (programme(), 0, frames (programme()));
     rig.tick();
     tickUntilIdle (rig, Clock::now());
     for (const char* id : { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on" })
@@ -136,7 +138,7 @@ void audioBlockWhileBuilding (benchmark::State& state)
     {
         if (building && blocks % 32 == 0)
             rig.processor->requestRebuild();
-        if (position + 512 > audio.size())
+        if (position + 512 > frames (audio))
             position = 0;
         buffer.copyFrom (0, 0, audio.left.data() + position, 512);
         buffer.copyFrom (1, 0, audio.right.data() + position, 512);

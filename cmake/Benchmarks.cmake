@@ -10,9 +10,3 @@ foreach(source ${QH_BENCH_SOURCES})
     target_link_libraries(bench_${area} PRIVATE quellhaven_core benchmark::benchmark_main
         PkgConfig::EBUR128_BENCH juce::juce_recommended_config_flags)
 endforeach()
-
-# The listen benchmark feeds the processor the tests' programme.
-if(TARGET bench_listen)
-    target_sources(bench_listen PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/Programme.cpp")
-    target_include_directories(bench_listen PRIVATE "${CMAKE_SOURCE_DIR}/tests")
-endif()

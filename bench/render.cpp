@@ -1,11 +1,10 @@
 #include "listen/GainSolver.h"
 #include "listen/ThresholdFit.h"
+#include "bench/support/Programme.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
-#include <random>
 #include <thread>
 
 #include "bench/support/HeapAccounting.h"
@@ -16,36 +15,8 @@
 // the capture; and how soon a long solve returns once asked to stop.
 namespace
 {
-// Kick, bass, off-beat hats and a stereo pad at 120 BPM, each bar at its own
-// level so that momentary loudness moves.
-qh::ListenCapture programme (double fs)
-{
-    const int n = static_cast<int> (20.0 * fs);
-    qh::ListenCapture c;
-    c.sampleRate = fs;
-    c.left.resize (static_cast<size_t> (n));
-    c.right.resize (static_cast<size_t> (n));
-    std::mt19937 engine (11);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    const double twoPi = 6.283185307179586, beat = 0.5;
-    const double barLevels[4] { 1.0, 0.56, 0.79, 0.4 };
-    double hatState = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / fs, inBeat = std::fmod (t, beat);
-        const double level = 1.6 * barLevels[static_cast<int> (t / (4.0 * beat)) % 4];
-        const double kick = 0.55 * std::exp (-inBeat * 14.0) * std::sin (twoPi * (48.0 + 80.0 * std::exp (-inBeat * 30.0)) * inBeat);
-        const double bass = 0.18 * std::sin (twoPi * 55.0 * t) * (inBeat > 0.08 ? 1.0 : 0.4);
-        const double white = noise (engine);
-        const double hat = (std::fmod (t + beat / 2.0, beat) < 0.04 ? 0.22 : 0.015) * (white - hatState);
-        hatState = white;
-        const double padL = 0.05 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 329.6 * t));
-        const double padR = 0.05 * (std::sin (twoPi * 277.2 * t) + std::sin (twoPi * 440.0 * t));
-        c.left[static_cast<size_t> (i)] = static_cast<float> (level * (kick + bass + hat + padL));
-        c.right[static_cast<size_t> (i)] = static_cast<float> (level * (kick + bass + 0.8 * hat + padR));
-    }
-    return c;
-}
+// Bars at levels spread over 8 dB, so that momentary loudness moves.
+qh::ListenCapture movingProgramme (double fs) { return qh::bench::programme (fs, { 1.0, 0.56, 0.79, 0.4 }); }
 
 qh::ChainSettings chain (bool built)
 {
@@ -76,7 +47,7 @@ qh::BuildInputs target (float lufs)
 // Arguments: sample rate, 1 for a built chain before the limiter (0: limiter only).
 void gainSolve (benchmark::State& state)
 {
-    const auto capture = programme (static_cast<double> (state.range (0)));
+    const auto capture = movingProgramme (static_cast<double> (state.range (0)));
     const auto settings = chain (state.range (1) != 0);
     int renders = 0;
     int64_t extra = 0;
@@ -96,7 +67,7 @@ BENCHMARK (gainSolve)->ArgsProduct ({ { 48000, 192000 }, { 0, 1 } })->Unit (benc
 
 void thresholdFit (benchmark::State& state)
 {
-    const auto capture = programme (static_cast<double> (state.range (0)));
+    const auto capture = movingProgramme (static_cast<double> (state.range (0)));
     int renders = 0, passes = 0;
     int64_t extra = 0;
     float threshold = 0.0f;
@@ -122,7 +93,7 @@ BENCHMARK (thresholdFit)->Arg (48000)->Arg (192000)->Unit (benchmark::kMilliseco
 // longest time from the request to its return.
 void stopResponse (benchmark::State& state)
 {
-    const auto capture = programme (192000.0);
+    const auto capture = movingProgramme (192000.0);
     const auto settings = chain (true);
     double worstMs = 0.0;
     int round = 0;

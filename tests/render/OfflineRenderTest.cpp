@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -252,6 +253,26 @@ TEST (OfflineRender, AStopRequestEndsTheRenderAtTheNextBlock)
     std::atomic<bool> flag { true };
     const auto flagged = render (test::everyModuleWorking(), p, 0, 7, qh::StopCheck (&flag));
     EXPECT_TRUE (sameStats (flagged.stats, RenderStats {}));
+}
+
+// The worker's way: another thread raises the flag while the render runs.
+TEST (OfflineRender, AFlagRaisedByAnotherThreadStopsTheRender)
+{
+    const auto p = test::movingProgramme (48000.0, 20.0);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    const qh::StopCheck check ([&] {
+        blocks.fetch_add (1);
+        return stop.load();
+    });
+    Rendered r;
+    std::thread worker ([&] { r = render (test::everyModuleWorking(), p, 0, 7, check); });
+    while (blocks.load() < 10)
+        std::this_thread::yield();
+    stop = true;
+    worker.join();
+    EXPECT_TRUE (sameStats (r.stats, RenderStats {}));
+    EXPECT_LT (blocks.load(), 7 * (p.size() / 512));
 }
 
 } // namespace

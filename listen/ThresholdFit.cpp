@@ -92,7 +92,9 @@ std::vector<double> bandDetectorInput (const dsp::MultibandSettings& settings, i
     // Blocks as a measurement takes them, so the crossovers glide alike.
     auto multiband = freshMultiband (settings, sampleRate);
     const int count = audioLength (left, right);
-    std::vector<double> powers (static_cast<size_t> (count));
+    std::vector<double> powers;
+    if (! resizeUnlessStopped (powers, static_cast<size_t> (count), stop))
+        return {};
     for (int start = 0; start < count; start += renderBlock)
     {
         if (stop.requested())

@@ -153,6 +153,20 @@ TEST (OfflineRender, EqualsTheModulesRunOneAfterAnotherOnScratchCopies)
     }
 }
 
+// Renders use the natural-phase EQ whatever the phase setting: no latency,
+// the same audio.
+TEST (OfflineRender, TheEqRendersInNaturalPhase)
+{
+    const auto p = test::movingProgramme (48000.0, 1.0, -6.0);
+    auto natural = test::everyModuleWorking();
+    auto linear = natural;
+    linear.eq.phase = 1;
+    const auto a = render (natural, p, 0, 1), b = render (linear, p, 0, 1);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+    EXPECT_NE (a.left, p.left);
+}
+
 TEST (OfflineRender, TwoRendersAreBitIdentical)
 {
     const auto p = test::movingProgramme (48000.0, 3.0);
@@ -253,6 +267,23 @@ TEST (OfflineRender, AStopRequestEndsTheRenderAtTheNextBlock)
     std::atomic<bool> flag { true };
     const auto flagged = render (test::everyModuleWorking(), p, 0, 7, qh::StopCheck (&flag));
     EXPECT_TRUE (sameStats (flagged.stats, RenderStats {}));
+}
+
+// Long buffers are sized a slice at a time, so a stop is not held up by the
+// page faults of a whole capture.
+TEST (OfflineRender, LongBuffersAreSizedSoAStopIsHeardMidway)
+{
+    std::vector<float> buffer { 1.0f, 2.0f };
+    int asked = 0;
+    EXPECT_FALSE (qh::resizeUnlessStopped (buffer, 4000000, qh::StopCheck ([&asked] { return ++asked > 2; })));
+    EXPECT_EQ (asked, 3);
+    EXPECT_LT (buffer.size(), 4000000u);
+    EXPECT_TRUE (qh::resizeUnlessStopped (buffer, 4000000, {}));
+    EXPECT_EQ (buffer.size(), 4000000u);
+    EXPECT_EQ (buffer[1], 2.0f);
+    EXPECT_EQ (buffer.back(), 0.0f);
+    EXPECT_TRUE (qh::resizeUnlessStopped (buffer, 3, qh::StopCheck ([] { return true; })));
+    EXPECT_EQ (buffer.size(), 3u);
 }
 
 // The worker's way: another thread raises the flag while the render runs.

@@ -15,8 +15,7 @@
 // the capture; and how soon a long solve returns once asked to stop.
 namespace
 {
-// Bars at levels spread over 8 dB, so that momentary loudness moves.
-qh::ListenCapture movingProgramme (double fs) { return qh::bench::programme (fs, { 1.0, 0.56, 0.79, 0.4 }); }
+using qh::bench::programme;
 
 qh::ChainSettings chain (bool built)
 {
@@ -47,7 +46,7 @@ qh::BuildInputs target (float lufs)
 // Arguments: sample rate, 1 for a built chain before the limiter (0: limiter only).
 void gainSolve (benchmark::State& state)
 {
-    const auto capture = movingProgramme (static_cast<double> (state.range (0)));
+    const auto capture = programme (static_cast<double> (state.range (0)));
     const auto settings = chain (state.range (1) != 0);
     int renders = 0;
     int64_t extra = 0;
@@ -67,7 +66,7 @@ BENCHMARK (gainSolve)->ArgsProduct ({ { 48000, 192000 }, { 0, 1 } })->Unit (benc
 
 void thresholdFit (benchmark::State& state)
 {
-    const auto capture = movingProgramme (static_cast<double> (state.range (0)));
+    const auto capture = programme (static_cast<double> (state.range (0)));
     int renders = 0, passes = 0;
     int64_t extra = 0;
     float threshold = 0.0f;
@@ -93,7 +92,7 @@ BENCHMARK (thresholdFit)->Arg (48000)->Arg (192000)->Unit (benchmark::kMilliseco
 // longest time from the request to its return.
 void stopResponse (benchmark::State& state)
 {
-    const auto capture = movingProgramme (192000.0);
+    const auto capture = programme (192000.0);
     const auto settings = chain (true);
     double worstMs = 0.0;
     int round = 0;

@@ -12,12 +12,14 @@
 #include "dsp/Stereo.h"
 #include "dsp/Svf.h"
 #include "dsp/TruePeakMeter.h"
+#include "listen/TrackAnalysis.h"
 #include "plugin/ChainSettings.h"
 #include "plugin/ListenRecords.h"
 #include "plugin/ModuleOrder.h"
 #include "plugin/ModuleSwitch.h"
 #include "plugin/OnePoleSmoother.h"
 #include "plugin/ParameterBinding.h"
+#include "plugin/PresetLibrary.h"
 #include "plugin/SampleDelay.h"
 #include "plugin/SnapshotStore.h"
 
@@ -113,6 +115,12 @@ public:
     void updateSnapshotLevelMatch();
 
     //==============================================================================
+    // Preset files (message thread; see qh::PresetLibrary).
+    bool savePreset (const juce::String& name) { return presetLibrary.savePreset (name); }
+    bool loadPreset (const juce::String& name) { return presetLibrary.loadPreset (name); }
+    bool deletePreset (const juce::String& name) { return presetLibrary.deletePreset (name); }
+
+    //==============================================================================
     // Members other parts of the system read or write. Each says who writes it.
 
     juce::AudioProcessorValueTreeState parameters; // host, message
@@ -156,11 +164,12 @@ public:
     int historySampleCounter = 0;   // audio only
     float periodMaxReduction = 0.0f; // audio only
 
-    // The settings of the last linear-phase design. Preparation (the host's
-    // thread) and the timer (JUCE's own thread until an editor attaches) both
-    // write them, so both hold the EQ engine's lock, which the audio thread
+    // Preparation runs on the host's thread and the timer on JUCE's own thread
+    // until an editor attaches: what both write (the design record below and
+    // the latency told to the host) is under this lock, which the audio thread
     // never takes.
-    qh::dsp::EqSettings lastDesignedEq;
+    juce::CriticalSection preparationLock;
+    qh::dsp::EqSettings lastDesignedEq; // the settings of the last linear-phase design
     bool lastDesignedEqValid = false;
 
     // Meters (audio writes, others read their atomics).
@@ -209,6 +218,7 @@ public:
     qh::ListenCapture heardCapture;     // under lock
     qh::ListenCapture handoverCapture;  // under lock
     qh::BuildInputs choices;            // under lock
+    qh::TrackAnalysis analysis;         // under lock: the kept analysis
     qh::BuildInputs workerInputs;       // under lock
     qh::BuildResult publishedResult;    // under lock
     std::atomic<bool> hasAnalysis { false }, heardAudioKept { false };
@@ -225,6 +235,9 @@ public:
 
     // Snapshot slots, fit source and basis, preset name (its own lock).
     qh::SnapshotStore snapshotStore { *this };
+
+    // Saving, loading and deleting preset files.
+    qh::PresetLibrary presetLibrary { *this };
 
     //==============================================================================
     // Audio path (audio thread, but resetMeters).
@@ -258,12 +271,10 @@ private:
     void prepareMonitoring (double fs);
     void captureChunk (const float* left, const float* right, int numSamples);
     void runSlots (float* left, float* right, int numSamples, bool deltaActive, bool& deltaReady);
-    void trackLimiterGain (const float* dryL, const float* dryR, const float* outL, const float* outR, int numSamples, bool wantDelta);
     void runOrderFade (float* left, float* right, int numSamples, uint64_t orderWord, int phase);
     void applyOrderAndPhase (uint64_t orderWord, int phase);
     void clearMeterStatistics();
 
-    qh::OnePoleSmoother deltaGain;                   // audio only: the limiter's gain, for DELTA
     std::atomic<bool> meterResetRequested { false }; // message -> audio
 
     // Linear-phase EQ hand-over (preparation and message thread).

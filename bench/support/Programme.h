@@ -2,38 +2,40 @@
 
 #include "plugin/ListenRecords.h"
 
-#include <array>
 #include <cmath>
 #include <random>
 
 namespace qh::bench
 {
 
-// 20 s of stereo programme at 128 BPM: kick, bass, noisy hats and a pad
-// chord, with a slightly different mix per channel. Each bar in turn takes
-// the next of four levels, so that momentary loudness can move as in music.
-inline ListenCapture programme (double fs, std::array<double, 4> barLevels = { 1.0, 1.0, 1.0, 1.0 })
+// 20 s of programme for the listen benchmarks: kick, bass, off-beat hats and
+// a stereo pad at 120 BPM, each bar at its own level so that momentary
+// loudness moves.
+inline qh::ListenCapture programme (double fs)
 {
     const int n = static_cast<int> (20.0 * fs);
-    ListenCapture c;
+    qh::ListenCapture c;
     c.sampleRate = fs;
     c.left.resize (static_cast<size_t> (n));
     c.right.resize (static_cast<size_t> (n));
-    std::mt19937 engine (7);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    const double beat = 60.0 / 128.0, twoPi = 6.283185307179586;
+    std::mt19937 engine (11);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    const double twoPi = 6.283185307179586, beat = 0.5;
+    const double barLevels[4] { 1.0, 0.56, 0.79, 0.4 };
+    double hatState = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double t = i / fs;
-        const double inBeat = std::fmod (t, beat);
-        const double level = barLevels[static_cast<size_t> (static_cast<int> (t / (4.0 * beat)) % 4)];
-        const double kick = std::exp (-inBeat * 18.0) * std::sin (twoPi * (50.0 + 90.0 * std::exp (-inBeat * 30.0)) * inBeat);
-        const double bass = 0.25 * std::sin (twoPi * 55.0 * t) * (inBeat > 0.1 ? 1.0 : 0.3);
-        const double hat = std::fmod (t + beat / 2.0, beat) < 0.03 ? 0.15 : 0.02;
-        const double pad = 0.06 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 277.2 * t) + std::sin (twoPi * 329.6 * t));
-        const float nl = noise (engine), nr = noise (engine);
-        c.left[(size_t) i] = static_cast<float> (level * (0.5 * kick + bass + hat * nl + pad));
-        c.right[(size_t) i] = static_cast<float> (level * (0.5 * kick + bass + hat * nr + 0.9 * pad));
+        const double t = i / fs, inBeat = std::fmod (t, beat);
+        const double level = 1.6 * barLevels[static_cast<int> (t / (4.0 * beat)) % 4];
+        const double kick = 0.55 * std::exp (-inBeat * 14.0) * std::sin (twoPi * (48.0 + 80.0 * std::exp (-inBeat * 30.0)) * inBeat);
+        const double bass = 0.18 * std::sin (twoPi * 55.0 * t) * (inBeat > 0.08 ? 1.0 : 0.4);
+        const double white = noise (engine);
+        const double hat = (std::fmod (t + beat / 2.0, beat) < 0.04 ? 0.22 : 0.015) * (white - hatState);
+        hatState = white;
+        const double padL = 0.05 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 329.6 * t));
+        const double padR = 0.05 * (std::sin (twoPi * 277.2 * t) + std::sin (twoPi * 440.0 * t));
+        c.left[static_cast<size_t> (i)] = static_cast<float> (level * (kick + bass + hat + padL));
+        c.right[static_cast<size_t> (i)] = static_cast<float> (level * (kick + bass + 0.8 * hat + padR));
     }
     return c;
 }

@@ -191,18 +191,22 @@ TEST (Listen, AnUnmeasuredCaptureKeepsTheAnalysisAndTheMaster)
     EXPECT_EQ (qh::ChainSettings::fingerprint (p.captureSettings()), qh::ChainSettings::fingerprint (settings));
 }
 
-// NaN or infinity never reaches the analysis: such chunks are skipped like silent ones.
-TEST (Listen, TheCaptureSkipsChunksThatAreNotFinite)
+// NaN or infinity never reaches the analysis: the input's own are silenced
+// before the chain, and a chunk that the input gain takes past the float
+// range is skipped like a silent one.
+TEST (Listen, TheCaptureHoldsOnlyFiniteSamples)
 {
     ListenRig rig;
     auto& p = rig.p();
-    auto programme = movingProgramme (48000.0, 1.0, -6.0);
-    programme.left[5000] = std::numeric_limits<float>::quiet_NaN(); // chunk 9
-    programme.right[20000] = std::numeric_limits<float>::infinity(); // chunk 39
+    p.setParameterValue ("in", 6.0f);
+    auto programme = movingProgramme (48000.0, 1.0, -12.0);
+    programme.left[5000] = std::numeric_limits<float>::quiet_NaN();
+    programme.right[7000] = -std::numeric_limits<float>::infinity();
+    programme.right[20000] = 3.0e38f; // chunk 39: infinite after 6 dB of gain
 
     p.listenWork.armCapture (qh::ListenMode::listen);
     rig.play (programme);
-    EXPECT_EQ (p.captureCount.load(), 48000 - 2 * 512);
+    EXPECT_EQ (p.captureCount.load(), 48000 - 512);
     for (int i = 0; i < p.captureCount.load(); ++i)
         ASSERT_TRUE (std::isfinite (p.captureLeft[(size_t) i]) && std::isfinite (p.captureRight[(size_t) i])) << i;
 }

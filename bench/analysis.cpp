@@ -2,98 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 
-// Heap accounting for the whole process: malloc and friends are interposed
-// here so that JUCE's own allocations (FFT tables, heap blocks) count too.
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-}
-
-namespace
-{
-std::atomic<int64_t> liveBytes { 0 };
-std::atomic<int64_t> peakBytes { 0 };
-
-void noteAllocated (void* p)
-{
-    if (p == nullptr)
-        return;
-    const auto now = liveBytes.fetch_add (static_cast<int64_t> (malloc_usable_size (p))) + static_cast<int64_t> (malloc_usable_size (p));
-    auto peak = peakBytes.load();
-    while (now > peak && ! peakBytes.compare_exchange_weak (peak, now)) {}
-}
-
-void noteFreed (void* p)
-{
-    if (p != nullptr)
-        liveBytes.fetch_sub (static_cast<int64_t> (malloc_usable_size (p)));
-}
-} // namespace
-
-extern "C"
-{
-void* malloc (size_t size)
-{
-    void* p = __libc_malloc (size);
-    noteAllocated (p);
-    return p;
-}
-
-void* calloc (size_t count, size_t size)
-{
-    void* p = __libc_calloc (count, size);
-    noteAllocated (p);
-    return p;
-}
-
-void* realloc (void* old, size_t size)
-{
-    noteFreed (old);
-    void* p = __libc_realloc (old, size);
-    noteAllocated (p != nullptr ? p : (size == 0 ? nullptr : old));
-    return p;
-}
-
-void* memalign (size_t alignment, size_t size)
-{
-    void* p = __libc_memalign (alignment, size);
-    noteAllocated (p);
-    return p;
-}
-
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    return memalign (alignment, size);
-}
-
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    void* p = memalign (alignment, size);
-    if (p == nullptr)
-        return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
-
-void free (void* p)
-{
-    noteFreed (p);
-    __libc_free (p);
-}
-}
+#include "bench/support/HeapAccounting.h"
 
 namespace
 {
@@ -133,11 +47,10 @@ static void analyseTwentySeconds (benchmark::State& state)
     int64_t peakExtra = 0;
     for (auto _ : state)
     {
-        const int64_t before = liveBytes.load();
-        peakBytes.store (before);
+        const qh::bench::HeapPeakScope heap;
         auto a = qh::analyseTrack (capture, false);
         benchmark::DoNotOptimize (a);
-        peakExtra = std::max (peakExtra, peakBytes.load() - before);
+        peakExtra = std::max (peakExtra, heap.extraBytes());
     }
     state.counters["peak_extra_KiB"] = static_cast<double> (peakExtra) / 1024.0;
     state.counters["realtime_x"] = benchmark::Counter (20.0 * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);

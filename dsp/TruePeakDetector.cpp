@@ -65,7 +65,9 @@ inline __attribute__ ((always_inline)) void phaseDots (const float (*rows)[8], c
     std::memcpy (y, &sum, sizeof (sum));
 }
 
- #if defined(__x86_64__) && defined(__linux__) && ! defined(__clang__)
+ // Not under the thread sanitizer: its hooks in the clones' resolver would
+ // run before its run time has started.
+ #if defined(__x86_64__) && defined(__linux__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
   #define QH_DETECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
  #else
   #define QH_DETECTOR_CLONES

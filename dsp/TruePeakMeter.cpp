@@ -16,8 +16,9 @@ constexpr int chunk = 64; // samples per inner pass; the windows live on the sta
 
 // The interpolation kernel is nearly all of the meter's cost: where the
 // compiler can dispatch at run time, build it a second time for AVX2 (no FMA,
-// so both versions round exactly alike).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+// so both versions round exactly alike). Not under the thread sanitizer: its
+// hooks in the clones' resolver would run before its run time has started.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
 #define QH_TRUE_PEAK_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define QH_TRUE_PEAK_CLONES

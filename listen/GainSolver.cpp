@@ -153,12 +153,21 @@ GainSolution solveLimiterGain (const ChainSettings& settings, const TrackAnalysi
     if (! complete)
         return {};
 
+    const auto solution = solveLimiterGainOn (context, inputs, rendersMade);
+    if (rendersMade != nullptr)
+        ++*rendersMade;
+    return solution;
+}
+
+GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInputs& inputs, int* rendersMade)
+{
+    context.settings.moduleOn[limiterIndex] = true;
     SolverRenders renders (context);
     const float gainDb = searchLimiterGain (
-        inputs.targetLufs, [&renders] (float g, bool final) { return renders.loudnessAt (g, final); }, stop);
+        inputs.targetLufs, [&renders] (float g, bool final) { return renders.loudnessAt (g, final); }, context.stop);
     if (rendersMade != nullptr)
-        *rendersMade = renders.renders + 1;
-    if (stop.requested())
+        *rendersMade = renders.renders;
+    if (context.stop.requested())
         return {};
 
     GainSolution s;

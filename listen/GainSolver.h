@@ -50,6 +50,11 @@ GainSolution solveLimiterGain (const ChainSettings& settings, const TrackAnalysi
                                const ListenCapture* capture, const BuildInputs& inputs,
                                const StopCheck& stop = {}, int* rendersMade = nullptr);
 
+// The render-mode solve on a context whose pre-limiter audio is ready (the
+// limiter is switched on for its renders). rendersMade, when given, receives
+// the count of limiter renders run.
+GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInputs& inputs, int* rendersMade = nullptr);
+
 // The gain re-solve after a target move, on the live settings: no solution
 // while their limiter is off (its GAIN does nothing, so there is nothing to
 // report and the notes stay) or when stopped.

@@ -188,30 +188,43 @@ bool renderChainMeasured (const ChainSettings& settings, const float* left, cons
     stats = RenderStats {};
     count = std::max (0, count);
     const auto size = static_cast<size_t> (count);
-    auto startFromInput = [size] (std::vector<float>& out, const float* in) {
-        if (out.data() == in && size <= out.size())
-            out.resize (size);
-        else
-            out.assign (in, in + size);
+    outLeft.resize (size);
+    outRight.resize (size);
+    auto returnInput = [&] {
+        if (outLeft.data() != left)
+            std::copy_n (left, count, outLeft.data());
+        if (outRight.data() != right)
+            std::copy_n (right, count, outRight.data());
     };
-    startFromInput (outLeft, left);
-    startFromInput (outRight, right);
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    {
+        returnInput();
         return true;
+    }
 
+    // The first module reads the input, every later one its predecessor's
+    // output in place.
     const int warmUp = renderWarmUpSamples (count, sampleRate);
+    const float* sourceL = left;
+    const float* sourceR = right;
     RenderStats measured;
     for (int m = std::max (firstModule, 0); m < std::min (endModule, static_cast<int> (moduleCount)); ++m)
     {
         if (! settings.moduleOn[m])
             continue;
+        if (stop.requested())
+            return false;
         auto fresh = makeFreshModule (m, settings);
         fresh.module->prepare (sampleRate, renderBlock);
         const int statsFrom = warmUp + fresh.module->getLatencySamples();
-        if (! streamModule (fresh, outLeft.data(), outRight.data(), outLeft.data(), outRight.data(), count, statsFrom, stop))
+        if (! streamModule (fresh, sourceL, sourceR, outLeft.data(), outRight.data(), count, statsFrom, stop))
             return false;
         takeModuleStats (fresh, measured);
+        sourceL = outLeft.data();
+        sourceR = outRight.data();
     }
+    if (sourceL == left)
+        returnInput();
 
     if (! measureRenderedOutput (outLeft.data(), outRight.data(), count, sampleRate, measures, measured, stop))
         return false;

@@ -26,7 +26,7 @@ struct RenderStats
 // flushed with zeros, so outLeft and outRight hold exactly count samples.
 // Then measures the output after a warm-up of min(count / 4, 0.5 s).
 // Nothing is shared with the live chain. outLeft and outRight may be the
-// vectors that left and right point into. A sample rate that is not positive
+// vectors whose first samples left and right are. A sample rate that is not positive
 // renders nothing (the input comes back) and measures nothing. After a stop
 // request the output and stats are incomplete. Worker thread.
 void renderChainOffline (const ChainSettings& settings, const float* left, const float* right, int count,

@@ -10,10 +10,6 @@
 namespace qh
 {
 
-struct BandFitCache
-{
-};
-
 namespace
 {
 constexpr int bandCount = 3;
@@ -116,6 +112,7 @@ float fitBandThreshold (BandFitContext& context, int band, float amountDb)
         auto trial = context.multiband;
         const float found = searchBandThreshold (amountDb, range.lo, range.hi, [&] (float thresholdDb) {
             trial.band[band].thresholdDb = thresholdDb;
+            ++context.rendersMade;
             return measureMultibandReduction (trial, band, context.left, context.right, context.sampleRate, context.stop);
         });
         threshold = std::clamp (roundToHalf (found), range.lo, range.hi);

@@ -5,19 +5,15 @@
 #include "listen/TrackAnalysis.h"
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace qh
 {
 
-struct BandFitCache;
-
 // What a multiband threshold fit works on: the multiband settings of the
 // result being built (the fitted threshold is written into them), the EQ'd
 // heard audio (an empty channel means there is none: the analysis then
-// gives an estimate), its sample rate and the analysis. The cache keeps work
-// that does not depend on the threshold across the fits of one build.
+// gives an estimate), its sample rate and the analysis.
 struct BandFitContext
 {
     dsp::MultibandSettings& multiband;
@@ -26,7 +22,7 @@ struct BandFitContext
     double sampleRate;
     const TrackAnalysis& analysis;
     StopCheck stop {};
-    std::shared_ptr<BandFitCache> cache {};
+    int rendersMade = 0; // multiband renders run by the fits on this context
 };
 
 // Average gain reduction in dB of one band (0 low, 1 mid, 2 high) of a fresh

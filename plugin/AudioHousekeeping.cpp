@@ -52,3 +52,15 @@ void QuellhavenProcessor::reportChangedLatency()
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 }
+
+void QuellhavenProcessor::updateSnapshotLevelMatch()
+{
+    qh::LevelMatchReadings readings;
+    readings.processedSamples = processedSamples.load();
+    readings.sampleRate = sampleRate.load();
+    readings.compareOn = compareOn.load();
+    readings.inputShortTermLufs = inputLoudness.shortTerm.load();
+    readings.outputShortTermLufs = outputLoudness.shortTerm.load();
+    readings.chainGainDb = static_cast<float> (compareMatchDb);
+    snapshotMatchDb.store (snapshotStore.updateLevelMatch (readings));
+}

@@ -2,6 +2,8 @@
 
 #include "dsp/Module.h"
 
+#include <cstdint>
+
 namespace qh
 {
 
@@ -19,6 +21,11 @@ struct ChainSettings
     dsp::ClipperSettings clipper;
     dsp::LimiterSettings limiter;
     dsp::DitherSettings dither;
+
+    // An FNV-1a fold of every field as a 32-bit float pattern (switches 0 or
+    // 1, choices their index): tells within one run whether settings are
+    // exactly those recorded earlier. Never stored.
+    static uint64_t fingerprint (const ChainSettings& settings);
 };
 
 } // namespace qh

@@ -7,6 +7,7 @@ void QuellhavenProcessor::timerCallback()
     const auto now = juce::Time::getMillisecondCounter();
     runDelayedMeterReset (now);
     handOffLinearPhaseDesign();
+    updateSnapshotLevelMatch();
     reportChangedLatency();
 }
 

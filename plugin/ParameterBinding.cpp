@@ -1,7 +1,10 @@
 #include "plugin/ParameterBinding.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace qh
 {
@@ -141,6 +144,48 @@ void readBindings (ChainSettings& record, const std::vector<ParameterBinding>& b
         else
             *field.toggle (record) = toggleFromRaw (raw);
     }
+}
+
+const std::array<const SettingsField*, settingsFieldCount>& bandByBandFields()
+{
+    static const auto fields = []
+    {
+        // In field order the bells run gain 1-3, frequency 1-3, Q 1-3, mode
+        // 1-3; here each bell's four fields follow one another.
+        const auto isBell = [] (const SettingsField& f) { return std::strncmp (f.id, "eq_b", 4) == 0; };
+        std::array<const SettingsField*, settingsFieldCount> ordered {};
+        size_t next = 0;
+        bool bellsDone = false;
+        for (const auto& field : settingsFields)
+        {
+            if (! isBell (field))
+                ordered[next++] = &field;
+            else if (! bellsDone)
+            {
+                for (const char* bell : { "eq_b1_", "eq_b2_", "eq_b3_" })
+                    for (const char* part : { "g", "f", "q", "ms" })
+                        for (const auto& candidate : settingsFields)
+                            if (std::string (candidate.id) == std::string (bell) + part)
+                                ordered[next++] = &candidate;
+                bellsDone = true;
+            }
+        }
+        assert (next == ordered.size());
+        return ordered;
+    }();
+    return fields;
+}
+
+float fieldValue (const SettingsField& field, const ChainSettings& record)
+{
+    // The accessors serve writers as well, so they take a mutable record;
+    // nothing is written through them here.
+    auto& source = const_cast<ChainSettings&> (record);
+    if (field.real != nullptr)
+        return *field.real (source);
+    if (field.choice != nullptr)
+        return (float) *field.choice (source);
+    return *field.toggle (source) ? 1.0f : 0.0f;
 }
 
 void applyBindings (const std::vector<ParameterBinding>& bindings)

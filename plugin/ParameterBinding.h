@@ -25,6 +25,14 @@ constexpr int settingsFieldCount = 77;
 // Every field of qh::ChainSettings, in field order.
 extern const std::array<SettingsField, settingsFieldCount> settingsFields;
 
+// The same fields with the three bells band by band (gain, frequency, Q and
+// mode of bell 1, then of bell 2, then of bell 3): the order of the settings
+// fingerprint and of a saved basis.
+const std::array<const SettingsField*, settingsFieldCount>& bandByBandFields();
+
+// A field's value as a float: a switch 0 or 1, a choice its index.
+float fieldValue (const SettingsField& field, const ChainSettings& record);
+
 // A parameter's raw value (real units, owned by the parameter tree) and the
 // one field of a record it is copied into.
 struct ParameterBinding

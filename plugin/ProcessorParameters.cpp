@@ -16,20 +16,8 @@ qh::ChainSettings QuellhavenProcessor::captureSettings() const
 
 void QuellhavenProcessor::writeSettingsToParameters (const qh::ChainSettings& settings)
 {
-    auto source = settings; // the field accessors take a mutable record
-
     for (const auto& field : qh::settingsFields)
-    {
-        float value = 0.0f;
-        if (field.real != nullptr)
-            value = *field.real (source);
-        else if (field.choice != nullptr)
-            value = (float) *field.choice (source);
-        else
-            value = *field.toggle (source) ? 1.0f : 0.0f;
-
-        setParameterValue (field.id, value);
-    }
+        setParameterValue (field.id, qh::fieldValue (field, settings));
 }
 
 void QuellhavenProcessor::setParameterValue (const juce::String& id, float value)

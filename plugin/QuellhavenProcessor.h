@@ -19,6 +19,7 @@
 #include "plugin/OnePoleSmoother.h"
 #include "plugin/ParameterBinding.h"
 #include "plugin/SampleDelay.h"
+#include "plugin/SnapshotStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -93,6 +94,23 @@ public:
     // Listen work.
     void timerCallback() override; // message thread, every 66 ms
     void run() override;           // the listen worker
+
+    //==============================================================================
+    // Snapshots, SNAP trees and the fit basis (message thread; see qh::SnapshotStore).
+    juce::ValueTree writeSnapTree() const { return snapshotStore.writeSnapTree(); }
+    void applySnapTree (const juce::ValueTree& snap, const juce::String& sourceName) { snapshotStore.applySnapTree (snap, sourceName); }
+    void storeSnapshot (int slot) { snapshotStore.storeSnapshot (slot); }
+    void recallSnapshot (int slot) { snapshotStore.recallSnapshot (slot); }
+    void clearSnapshot (int slot) { snapshotStore.clearSnapshot (slot); }
+    void setFitBasisFromCurrent() { snapshotStore.setFitBasisFromCurrent(); }
+    juce::String getBasisName() const { return snapshotStore.getBasisName(); }
+    qh::WorkingAmounts currentAmounts() const { return snapshotStore.currentAmounts(); }
+    int activeSnapshot() const { return snapshotStore.getActiveSnapshot(); }
+    qh::SnapshotSlot getSnapshot (int slot) const { return snapshotStore.getSlot (slot); }
+    juce::String getPresetName() const { return snapshotStore.getPresetName(); }
+
+    // Timer: learns the active snapshot's chain gain and sets snapshotMatchDb.
+    void updateSnapshotLevelMatch();
 
     //==============================================================================
     // Members other parts of the system read or write. Each says who writes it.
@@ -205,6 +223,9 @@ public:
     std::atomic<uint32_t> targetChangedAtMs { 0 };
     std::atomic<uint32_t> meterResetAtMs { 0 };
     juce::WaitableEvent workerEvent;  // auto-reset; the worker sleeps on it
+
+    // Snapshot slots, fit source and basis, preset name (its own lock).
+    qh::SnapshotStore snapshotStore { *this };
 
     //==============================================================================
     // Audio path (audio thread, but resetMeters).

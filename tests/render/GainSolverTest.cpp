@@ -227,6 +227,23 @@ TEST (GainSolver, ARenderAtAGainIsTheLimiterAloneOverThePreLimiterAudio)
     EXPECT_EQ (std::memcmp (&stats, &direct, sizeof (stats)), 0);
 }
 
+// The builder hands over the audio entering the limiter itself.
+TEST (GainSolver, SolvesOnPreparedPreLimiterAudio)
+{
+    const auto p = test::movingProgramme (48000.0, 3.0, -8.0);
+    const auto capture = captureOf (p);
+    qh::LimiterRenderContext context;
+    context.settings = test::limiterOnly (0.0f);
+    context.settings.moduleOn[qh::limiterIndex] = false;
+    context.preLimiterLeft = p.left;
+    context.preLimiterRight = p.right;
+    context.capture = &capture;
+    int renders = 0;
+    const auto s = qh::solveLimiterGainOn (context, aiming (-10.0f), &renders);
+    EXPECT_GE (renders, 3);
+    EXPECT_TRUE (same (s, qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-10.0f))));
+}
+
 // The re-solve after a target move: nothing to report while the live limiter
 // is off.
 TEST (GainSolver, NoResolveWhileTheLimiterIsOff)

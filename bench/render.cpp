@@ -1,0 +1,144 @@
+#include "listen/GainSolver.h"
+#include "listen/ThresholdFit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
+
+#include "bench/support/HeapAccounting.h"
+
+// The listen worker's solves on 20 s of stereo programme, one core: the
+// limiter-gain solve (target: under 0.5 s at 48 kHz) and one multiband
+// threshold fit, with the renders they ran and the heap they took beyond
+// the capture; and how soon a long solve returns once asked to stop.
+namespace
+{
+// Kick, bass, off-beat hats and a stereo pad at 120 BPM, each bar at its own
+// level so that momentary loudness moves.
+qh::ListenCapture programme (double fs)
+{
+    const int n = static_cast<int> (20.0 * fs);
+    qh::ListenCapture c;
+    c.sampleRate = fs;
+    c.left.resize (static_cast<size_t> (n));
+    c.right.resize (static_cast<size_t> (n));
+    std::mt19937 engine (11);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    const double twoPi = 6.283185307179586, beat = 0.5;
+    const double barLevels[4] { 1.0, 0.56, 0.79, 0.4 };
+    double hatState = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / fs, inBeat = std::fmod (t, beat);
+        const double level = 1.6 * barLevels[static_cast<int> (t / (4.0 * beat)) % 4];
+        const double kick = 0.55 * std::exp (-inBeat * 14.0) * std::sin (twoPi * (48.0 + 80.0 * std::exp (-inBeat * 30.0)) * inBeat);
+        const double bass = 0.18 * std::sin (twoPi * 55.0 * t) * (inBeat > 0.08 ? 1.0 : 0.4);
+        const double white = noise (engine);
+        const double hat = (std::fmod (t + beat / 2.0, beat) < 0.04 ? 0.22 : 0.015) * (white - hatState);
+        hatState = white;
+        const double padL = 0.05 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 329.6 * t));
+        const double padR = 0.05 * (std::sin (twoPi * 277.2 * t) + std::sin (twoPi * 440.0 * t));
+        c.left[static_cast<size_t> (i)] = static_cast<float> (level * (kick + bass + hat + padL));
+        c.right[static_cast<size_t> (i)] = static_cast<float> (level * (kick + bass + 0.8 * hat + padR));
+    }
+    return c;
+}
+
+qh::ChainSettings chain (bool built)
+{
+    qh::ChainSettings s;
+    s.moduleOn[qh::limiterIndex] = true;
+    if (built)
+    {
+        // What a fresh build typically switches on before the limiter.
+        s.moduleOn[qh::eqIndex] = s.moduleOn[qh::multibandIndex] = true;
+        s.moduleOn[qh::saturationIndex] = s.moduleOn[qh::clipperIndex] = true;
+        s.eq.hpOn = true;
+        s.eq.bellGain[1] = -1.5f;
+        s.multiband.band[0].ratio = 2.0f;
+        s.multiband.band[0].thresholdDb = -24.0f;
+        s.saturation.driveDb = 2.0f;
+        s.clipper.ceilingDb = -3.0f;
+    }
+    return s;
+}
+
+qh::BuildInputs target (float lufs)
+{
+    qh::BuildInputs in;
+    in.targetLufs = lufs;
+    return in;
+}
+
+// Arguments: sample rate, 1 for a built chain before the limiter (0: limiter only).
+void gainSolve (benchmark::State& state)
+{
+    const auto capture = programme (static_cast<double> (state.range (0)));
+    const auto settings = chain (state.range (1) != 0);
+    int renders = 0;
+    int64_t extra = 0;
+    qh::GainSolution s;
+    for (auto _ : state)
+    {
+        const qh::bench::HeapPeakScope heap;
+        s = qh::solveLimiterGain (settings, qh::TrackAnalysis {}, &capture, target (-9.0f), {}, &renders);
+        extra = std::max (extra, heap.extraBytes());
+    }
+    state.counters["renders"] = renders;
+    state.counters["heap_MiB"] = static_cast<double> (extra) / (1024.0 * 1024.0);
+    state.counters["gain_dB"] = s.gainDb;
+    state.counters["result_LUFS"] = s.resultLufs;
+}
+BENCHMARK (gainSolve)->ArgsProduct ({ { 48000, 192000 }, { 0, 1 } })->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void thresholdFit (benchmark::State& state)
+{
+    const auto capture = programme (static_cast<double> (state.range (0)));
+    int renders = 0;
+    int64_t extra = 0;
+    float threshold = 0.0f;
+    for (auto _ : state)
+    {
+        qh::dsp::MultibandSettings multiband;
+        multiband.band[0].ratio = 2.0f;
+        const qh::TrackAnalysis analysis;
+        const qh::bench::HeapPeakScope heap;
+        qh::BandFitContext context { multiband, capture.left, capture.right, capture.sampleRate, analysis };
+        threshold = qh::fitBandThreshold (context, 0, 1.5f);
+        renders = context.rendersMade;
+        extra = std::max (extra, heap.extraBytes());
+    }
+    state.counters["renders"] = renders;
+    state.counters["heap_MiB"] = static_cast<double> (extra) / (1024.0 * 1024.0);
+    state.counters["threshold_dB"] = threshold;
+}
+BENCHMARK (thresholdFit)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// A solve on the built chain at 192 kHz is stopped 50, 150 .. 450 ms in: the
+// longest time from the request to its return.
+void stopResponse (benchmark::State& state)
+{
+    const auto capture = programme (192000.0);
+    const auto settings = chain (true);
+    double worstMs = 0.0;
+    int round = 0;
+    for (auto _ : state)
+    {
+        std::atomic<bool> stop { false };
+        std::thread worker ([&] {
+            qh::solveLimiterGain (settings, qh::TrackAnalysis {}, &capture, target (-9.0f), qh::StopCheck (&stop));
+        });
+        std::this_thread::sleep_for (std::chrono::milliseconds (50 + 100 * (round++ % 5)));
+        const auto asked = std::chrono::steady_clock::now();
+        stop = true;
+        worker.join();
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - asked).count();
+        worstMs = std::max (worstMs, ms);
+    }
+    state.counters["worst_stop_ms"] = worstMs;
+}
+BENCHMARK (stopResponse)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace

@@ -1,0 +1,396 @@
+#include "plugin/SnapshotStore.h"
+
+#include "plugin/ParameterTable.h"
+#include "plugin/QuellhavenProcessor.h"
+#include "plugin/TreeValues.h"
+
+#include <algorithm>
+
+namespace qh
+{
+
+namespace
+{
+const juce::Identifier snapType { "SNAP" };
+const juce::Identifier parametersType { "P" };
+const juce::Identifier orderKey { "order" };
+const juce::Identifier amKnownKey { "amKnown" };
+const juce::Identifier amMbKeys[3] { "amMb0", "amMb1", "amMb2" };
+const juce::Identifier amClipKey { "amClip" };
+const juce::Identifier genreKey { "genre" };
+const juce::Identifier styleKey { "style" };
+const juce::Identifier recipesKey { "recipes" };
+const juce::Identifier useRefKey { "useRef" };
+const juce::Identifier targetKey { "target" };
+const juce::Identifier headlineKey { "headline" };
+const juce::Identifier labelKey { "label" };
+
+constexpr int loudnessChoiceCount = 8;
+constexpr double learningDelaySeconds = 3.5;
+constexpr float learningFloorLufs = -50.0f;
+constexpr float learningRate = 0.05f;
+constexpr float largestMatchDb = 18.0f;
+
+bool isSlot (int slot) { return slot >= 0 && slot < snapshotSlotCount; }
+
+SnapshotSlot deepCopy (const SnapshotSlot& slot)
+{
+    auto copy = slot;
+    copy.snap = slot.snap.createCopy();
+    return copy;
+}
+} // namespace
+
+juce::String snapshotLabel (const juce::Time& when, const juce::String& headline)
+{
+    return when.formatted ("%H:%M") + "  " + headline;
+}
+
+juce::String snapshotSourceName (int slot)
+{
+    return "snapshot " + juce::String::charToString ((juce::juce_wchar) ('A' + slot));
+}
+
+SnapshotStore::SnapshotStore (QuellhavenProcessor& o) : owner (o) {}
+
+//==============================================================================
+juce::ValueTree SnapshotStore::writeSnapTree() const
+{
+    juce::ValueTree snap (snapType);
+
+    juce::ValueTree values (parametersType);
+    for (const auto& row : parameterTable)
+        values.setProperty (row.id, (double) owner.parameters.getRawParameterValue (row.id)->load(), nullptr);
+    snap.appendChild (values, nullptr);
+
+    snap.setProperty (orderKey, moduleOrderText (owner.getModuleOrder()), nullptr);
+    const auto amounts = currentAmounts();
+    snap.setProperty (amKnownKey, amounts.known, nullptr);
+    for (int band = 0; band < 3; ++band)
+        snap.setProperty (amMbKeys[band], (double) amounts.multibandReduction[band], nullptr);
+    snap.setProperty (amClipKey, (double) amounts.clipperPeak, nullptr);
+
+    const juce::ScopedLock sl (owner.lock);
+    snap.setProperty (genreKey, owner.choices.genre, nullptr);
+    snap.setProperty (styleKey, owner.choices.style, nullptr);
+    snap.setProperty (recipesKey, (int) owner.choices.recipes, nullptr);
+    snap.setProperty (useRefKey, owner.choices.useReference, nullptr);
+    snap.setProperty (targetKey, owner.loudnessChoice.load(), nullptr);
+    snap.setProperty (headlineKey, owner.headline, nullptr);
+    appendNoteChildren (snap, owner.notes);
+    return snap;
+}
+
+void SnapshotStore::applySnapTree (const juce::ValueTree& snap, const juce::String& sourceName)
+{
+    // Parameters first, with no lock held: each write is a host gesture.
+    const auto values = snap.getChildWithName (parametersType);
+    if (values.isValid())
+        for (const auto& row : parameterTable)
+            if (values.hasProperty (row.id))
+            {
+                // A value that is not a finite number is treated as missing:
+                // the parameter ranges would pass it to the audio unclamped.
+                if (const auto v = finiteFloatOf (values.getProperty (row.id)))
+                    owner.setParameterValue (row.id, *v);
+            }
+
+    ModuleOrder order = defaultModuleOrder;
+    if (const auto parsed = parseModuleOrderText (snap.getProperty (orderKey).toString()); parsed && isValidModuleOrder (*parsed))
+        order = *parsed;
+    owner.requestedOrder.store (packModuleOrder (order));
+
+    {
+        const juce::ScopedLock sl (owner.lock);
+        auto& choices = owner.choices;
+        if (snap.hasProperty (genreKey))
+            choices.genre = intOf (snap.getProperty (genreKey));
+        choices.genre = std::clamp (choices.genre, 0, 8);
+        if (snap.hasProperty (styleKey))
+            choices.style = intOf (snap.getProperty (styleKey));
+        choices.style = std::clamp (choices.style, 0, 3);
+        choices.recipes = (uint32_t) intOf (snap.getProperty (recipesKey, 0)) & 0xffu;
+        choices.useReference = choices.referenceLearned && (bool) snap.getProperty (useRefKey, false);
+
+        const int target = snap.hasProperty (targetKey) ? intOf (snap.getProperty (targetKey)) : owner.loudnessChoice.load();
+        owner.loudnessChoice.store (std::clamp (target, 0, loudnessChoiceCount - 1));
+
+        if (snap.hasProperty (headlineKey))
+            owner.headline = snap.getProperty (headlineKey).toString();
+        owner.notes = readNoteChildren (snap);
+    }
+
+    // The loaded target is not a move of the user's.
+    owner.lastSeenTargetLufs.store (owner.parameters.getRawParameterValue ("tgt_lufs")->load());
+    owner.targetChangedAtMs.store (0);
+
+    FitSource source;
+    source.valid = true;
+    source.settings = owner.captureSettings();
+    source.order = order;
+    source.amounts.known = (bool) snap.getProperty (amKnownKey, false);
+    for (int band = 0; band < 3; ++band)
+        source.amounts.multibandReduction[band] = finiteFloatOf (snap.getProperty (amMbKeys[band])).value_or (0.0f);
+    source.amounts.clipperPeak = finiteFloatOf (snap.getProperty (amClipKey)).value_or (0.0f);
+    source.name = sourceName;
+    source.fingerprint = ChainSettings::fingerprint (source.settings);
+
+    {
+        const juce::ScopedLock sl (storeLock);
+        fitSource = source;
+        fitPending = false;
+    }
+
+    owner.resetMeters();
+    ++owner.changeCounter;
+}
+
+//==============================================================================
+void SnapshotStore::storeSnapshot (int slot)
+{
+    if (! isSlot (slot))
+        return;
+
+    auto snap = writeSnapTree();
+    juce::String headline;
+    {
+        const juce::ScopedLock sl (owner.lock);
+        headline = owner.headline;
+    }
+    const auto label = snapshotLabel (juce::Time::getCurrentTime(), headline);
+    snap.setProperty (labelKey, label, nullptr);
+
+    {
+        const juce::ScopedLock sl (storeLock);
+        auto& s = slots[(size_t) slot];
+        s.used = true;
+        s.snap = snap;
+        s.label = label;
+        s.chainGainDb = 0.0f;
+        s.chainGainKnown = false;
+        activate (slot);
+    }
+    ++owner.changeCounter;
+}
+
+void SnapshotStore::recallSnapshot (int slot)
+{
+    if (! isSlot (slot))
+        return;
+
+    juce::ValueTree snap;
+    {
+        const juce::ScopedLock sl (storeLock);
+        if (! slots[(size_t) slot].used)
+            return;
+        snap = slots[(size_t) slot].snap.createCopy();
+    }
+
+    applySnapTree (snap, snapshotSourceName (slot));
+
+    const juce::ScopedLock sl (storeLock);
+    presetName = {};
+    if (slots[(size_t) slot].used) // unless it was cleared meanwhile
+        activate (slot);
+}
+
+void SnapshotStore::clearSnapshot (int slot)
+{
+    if (! isSlot (slot))
+        return;
+
+    {
+        const juce::ScopedLock sl (storeLock);
+        if (! slots[(size_t) slot].used)
+            return;
+        slots[(size_t) slot] = {};
+        if (activeSnapshot.load() == slot)
+            activeSnapshot.store (-1);
+    }
+    ++owner.changeCounter;
+}
+
+void SnapshotStore::activate (int slot)
+{
+    activeSnapshot.store (slot);
+    activationSampleCount = owner.processedSamples.load();
+}
+
+//==============================================================================
+float SnapshotStore::updateLevelMatch (const LevelMatchReadings& r)
+{
+    const juce::ScopedLock sl (storeLock);
+
+    const int a = activeSnapshot.load();
+    const int64_t c = r.processedSamples;
+    const bool moved = c != lastMatchSampleCount;
+    lastMatchSampleCount = c;
+
+    if (isSlot (a) && slots[(size_t) a].used && moved
+        && (double) (c - activationSampleCount) > learningDelaySeconds * r.sampleRate && ! r.compareOn
+        && r.inputShortTermLufs > learningFloorLufs && r.outputShortTermLufs > learningFloorLufs)
+    {
+        auto& s = slots[(size_t) a];
+        s.chainGainDb = s.chainGainKnown ? s.chainGainDb + learningRate * (r.chainGainDb - s.chainGainDb) : r.chainGainDb;
+        s.chainGainKnown = true;
+    }
+
+    const auto firstUsed = std::find_if (slots.begin(), slots.end(), [] (const SnapshotSlot& s) { return s.used; });
+    const auto usedCount = std::count_if (slots.begin(), slots.end(), [] (const SnapshotSlot& s) { return s.used; });
+    if (! isSlot (a) || usedCount < 2 || ! firstUsed->chainGainKnown || ! slots[(size_t) a].chainGainKnown)
+        return 0.0f;
+    return std::clamp (firstUsed->chainGainDb - slots[(size_t) a].chainGainDb, -largestMatchDb, largestMatchDb);
+}
+
+//==============================================================================
+void SnapshotStore::setFitBasisFromCurrent()
+{
+    const auto settings = owner.captureSettings();
+    const auto fingerprint = ChainSettings::fingerprint (settings);
+    const auto order = owner.getModuleOrder();
+
+    bool fromSource = false;
+    WorkingAmounts sourceAmounts;
+    juce::String sourceName;
+    {
+        const juce::ScopedLock sl (storeLock);
+        fromSource = fitSource.valid && fitSource.fingerprint == fingerprint;
+        sourceAmounts = fitSource.amounts;
+        sourceName = fitSource.name;
+    }
+    // Measured outside the lock: the amounts read only the modules' words.
+    const auto amounts = fromSource ? sourceAmounts : currentAmounts();
+
+    const juce::ScopedLock sl (storeLock);
+    fitBasis.fit = true;
+    fitBasis.basis = settings;
+    fitBasis.basisAmounts = amounts;
+    fitBasis.basisName = fromSource ? sourceName : juce::String ("the current settings");
+    fitBasisOrder = order;
+    fitPending = true;
+}
+
+juce::String SnapshotStore::getBasisName() const
+{
+    const auto fingerprint = ChainSettings::fingerprint (owner.captureSettings());
+    const juce::ScopedLock sl (storeLock);
+    if (fitSource.valid && fitSource.fingerprint == fingerprint)
+        return fitSource.name;
+    return "the current settings";
+}
+
+WorkingAmounts SnapshotStore::currentAmounts() const
+{
+    const auto isOn = [this] (const char* id) { return owner.parameters.getRawParameterValue (id)->load() > 0.5f; };
+
+    WorkingAmounts amounts;
+    amounts.known = owner.inputLoudness.shortTerm.load() > learningFloorLufs;
+    if (isOn ("mb_on"))
+        for (int band = 0; band < 3; ++band)
+            amounts.multibandReduction[band] = owner.multibandModule.averageReductionDb[band].load();
+    if (isOn ("cl_on"))
+        amounts.clipperPeak = std::max (0.0f, owner.clipperModule.clipHistory.largest());
+    return amounts;
+}
+
+//==============================================================================
+void SnapshotStore::fillFitInputs (BuildInputs& inputs) const
+{
+    const juce::ScopedLock sl (storeLock);
+    inputs.fit = fitPending;
+    if (! fitPending)
+        return;
+    inputs.basis = fitBasis.basis;
+    inputs.basisAmounts = fitBasis.basisAmounts;
+    inputs.basisName = fitBasis.basisName;
+}
+
+bool SnapshotStore::isFitPending() const
+{
+    const juce::ScopedLock sl (storeLock);
+    return fitPending;
+}
+
+ModuleOrder SnapshotStore::getFitBasisOrder() const
+{
+    const juce::ScopedLock sl (storeLock);
+    return fitBasisOrder;
+}
+
+void SnapshotStore::cancelFit()
+{
+    const juce::ScopedLock sl (storeLock);
+    fitPending = false;
+}
+
+void SnapshotStore::forgetAppliedMaster()
+{
+    const juce::ScopedLock sl (storeLock);
+    fitPending = false;
+    fitSource.valid = false;
+    activeSnapshot.store (-1);
+}
+
+//==============================================================================
+SnapshotSlot SnapshotStore::getSlot (int slot) const
+{
+    if (! isSlot (slot))
+        return {};
+    const juce::ScopedLock sl (storeLock);
+    return deepCopy (slots[(size_t) slot]);
+}
+
+void SnapshotStore::endActiveSnapshot()
+{
+    const juce::ScopedLock sl (storeLock);
+    activeSnapshot.store (-1);
+}
+
+FitSource SnapshotStore::getFitSource() const
+{
+    const juce::ScopedLock sl (storeLock);
+    return fitSource;
+}
+
+juce::String SnapshotStore::getPresetName() const
+{
+    const juce::ScopedLock sl (storeLock);
+    return presetName;
+}
+
+void SnapshotStore::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock sl (storeLock);
+    presetName = name;
+}
+
+SnapshotContents SnapshotStore::getContents() const
+{
+    const juce::ScopedLock sl (storeLock);
+    SnapshotContents contents;
+    for (int i = 0; i < snapshotSlotCount; ++i)
+        contents.slots[(size_t) i] = deepCopy (slots[(size_t) i]);
+    contents.activeSnapshot = activeSnapshot.load();
+    contents.fitSource = fitSource;
+    contents.presetName = presetName;
+    return contents;
+}
+
+void SnapshotStore::restoreContents (const SnapshotContents& contents)
+{
+    auto source = contents.fitSource;
+    source.fingerprint = ChainSettings::fingerprint (source.settings);
+
+    const juce::ScopedLock sl (storeLock);
+    for (int i = 0; i < snapshotSlotCount; ++i)
+        slots[(size_t) i] = deepCopy (contents.slots[(size_t) i]);
+    fitSource = source;
+
+    const int active = contents.activeSnapshot;
+    if (isSlot (active) && slots[(size_t) active].used)
+        activate (active);
+    else
+        activeSnapshot.store (-1);
+}
+
+} // namespace qh

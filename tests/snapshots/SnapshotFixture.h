@@ -1,0 +1,51 @@
+#pragma once
+
+#include "plugin/ParameterTable.h"
+#include "plugin/QuellhavenProcessor.h"
+
+#include <functional>
+
+namespace qh::test
+{
+
+inline float raw (QuellhavenProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+// Every parameter moved off its default, each row to its own legal value.
+inline void moveEveryParameter (QuellhavenProcessor& p, float fraction = 0.7f)
+{
+    for (const auto& row : qh::parameterTable)
+        p.setParameterValue (row.id, row.minValue + (row.maxValue - row.minValue) * fraction);
+}
+
+inline void withChoices (QuellhavenProcessor& p, const std::function<void (qh::BuildInputs&)>& change)
+{
+    const juce::ScopedLock sl (p.lock);
+    change (p.choices);
+}
+
+inline qh::BuildInputs choicesOf (QuellhavenProcessor& p)
+{
+    const juce::ScopedLock sl (p.lock);
+    return p.choices;
+}
+
+inline void setReport (QuellhavenProcessor& p, const juce::String& headline, std::vector<qh::ReportNote> notes)
+{
+    const juce::ScopedLock sl (p.lock);
+    p.headline = headline;
+    p.notes = std::move (notes);
+}
+
+inline juce::String headlineOf (QuellhavenProcessor& p)
+{
+    const juce::ScopedLock sl (p.lock);
+    return p.headline;
+}
+
+inline std::vector<qh::ReportNote> notesOf (QuellhavenProcessor& p)
+{
+    const juce::ScopedLock sl (p.lock);
+    return p.notes;
+}
+
+} // namespace qh::test

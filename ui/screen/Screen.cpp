@@ -41,7 +41,7 @@ void Screen::tick()
     updateSpectrum();
     rebuildNodes();
     if (page == ScreenPage::presets)
-        scanPresetFolder();
+        refreshPresets();
     repaint();
 }
 
@@ -72,6 +72,8 @@ void Screen::setPage (int newPage)
     hoverNode = -1;
     page = newPage;
     rebuildNodes();
+    if (page == ScreenPage::presets)
+        refreshPresets();
     repaint();
 }
 

@@ -97,6 +97,7 @@ public:
     std::vector<juce::Rectangle<float>> clickAreas;
     std::vector<int> clickAreaModules;
 
+    PresetsReadings presetsReadings;
     std::vector<PresetItem> presetItems;
     int hoverPresetItem = -1;
     int presetScroll = 0;
@@ -151,7 +152,10 @@ public:
     void presetsMouseDown (const juce::MouseEvent& event);
     void onSnapshotMenuResult (int slot, int result);
     void onPresetMenuResult (const juce::String& name, int result);
+    // Reads the preset folder when it was not read for a second, or was
+    // asked to be (lastPresetScan 0). Called by the tick, never by paint.
     void scanPresetFolder();
+    void refreshPresets();
 
 private:
     void paintNodes (juce::Graphics& g);
@@ -159,6 +163,16 @@ private:
     int nodeWithinReach (juce::Point<float> position) const;
     void showHelp (const juce::String& title, const juce::String& text);
     void startNodeDrag (const juce::MouseEvent& event);
+    void presetsMouseMove (juce::Point<float> position);
+    juce::String presetItemHelp (const PresetItem& item, juce::String& title) const;
+
+    // What the presets page asks of the processor.
+    void toggleRecipe (int bit);
+    void fitToLastListen();
+    void revealPresetFolder();
+    void loadPresetNamed (const juce::String& name);
+    void deletePresetNamed (const juce::String& name);
+    juce::String presetFolderPath() const;
     void dragNode (juce::Point<float> position);
 
     int page = ScreenPage::overview;

@@ -77,4 +77,22 @@ void takeReadings (QuellhavenProcessor& p, ScreenReadings& out)
     out.useReference = p.choices.useReference;
 }
 
+void takePresetsReadings (QuellhavenProcessor& p, PresetsReadings& out)
+{
+    out.hasAnalysis = p.hasAnalysis.load();
+    out.fitSourceValid = p.snapshotStore.getFitSource().valid;
+    out.basisName = p.getBasisName();
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const auto snapshot = p.getSnapshot (slot);
+        out.slots[slot] = { snapshot.used, snapshot.label, snapshot.chainGainDb, snapshot.chainGainKnown };
+    }
+    out.activeSnapshot = p.activeSnapshot();
+    out.snapshotMatchDb = finiteOr (p.snapshotMatchDb.load (relaxed), 0.0f);
+    out.presetName = p.getPresetName();
+
+    const juce::ScopedLock hold (p.lock);
+    out.recipes = p.choices.recipes;
+}
+
 } // namespace qh::ui

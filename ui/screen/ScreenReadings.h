@@ -51,9 +51,33 @@ struct ScreenReadings
     bool useReference = false;
 };
 
+// What the presets page shows of the processor's snapshots, recipes and fit
+// basis; taken only while that page is shown (the names are strings).
+struct PresetsReadings
+{
+    struct Slot
+    {
+        bool used = false;
+        juce::String label;
+        float chainGainDb = 0.0f;
+        bool chainGainKnown = false;
+    };
+
+    bool hasAnalysis = false;
+    bool fitSourceValid = false;
+    juce::String basisName;
+    uint32_t recipes = 0;
+    Slot slots[4];
+    int activeSnapshot = -1;
+    float snapshotMatchDb = 0.0f;
+    juce::String presetName;
+};
+
 // Fills the readings from the processor (takes the processor's lock once,
 // for the target curve).
 void takeReadings (QuellhavenProcessor& processor, ScreenReadings& out);
+
+void takePresetsReadings (QuellhavenProcessor& processor, PresetsReadings& out);
 
 // A level that is not finite reads as the floor given.
 float finiteOr (float value, float floor);

@@ -106,6 +106,18 @@ inline bool findColour (const juce::Image& image, float scale, juce::Rectangle<f
     return false;
 }
 
+// Whether any pixel within the area (screen units) satisfies the test.
+template <typename Test>
+bool findPixel (const juce::Image& image, float scale, juce::Rectangle<float> area, Test&& test)
+{
+    const auto pixels = (area * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+        for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+            if (test (image.getPixelAt (x, y)))
+                return true;
+    return false;
+}
+
 inline juce::Rectangle<float> around (float x, float y, float radius = 2.0f)
 {
     return { x - radius, y - radius, 2.0f * radius, 2.0f * radius };

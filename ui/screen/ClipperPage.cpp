@@ -2,7 +2,7 @@
 #include "ui/screen/Screen.h"
 
 #include "ui/Fonts.h"
-#include "ui/NumberText.h"
+#include "ui/screen/PageTexts.h"
 #include "ui/Palette.h"
 
 namespace qh::ui
@@ -10,7 +10,7 @@ namespace qh::ui
 
 void Screen::paintClipperPage (juce::Graphics& g)
 {
-    paintPageHeader (g, "CLIPPER", "oversampled soft clip, ceiling " + formatNumber (settings.clipper.ceilingDb, 1) + " dBFS, before the limiter");
+    paintPageHeader (g, "CLIPPER", pageText::clipperSubtitle (settings.clipper.ceilingDb));
 
     const juce::Rectangle<float> box (plotArea.getX(), plotArea.getY(), plotArea.getWidth(), 0.6f * plotArea.getHeight());
     g.setColour (palette.gridDark);

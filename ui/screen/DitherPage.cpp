@@ -3,7 +3,7 @@
 
 #include "dsp/Dither.h"
 #include "ui/Fonts.h"
-#include "ui/NumberText.h"
+#include "ui/screen/PageTexts.h"
 #include "ui/Palette.h"
 
 #include <cmath>
@@ -33,11 +33,9 @@ void Screen::paintDitherPage (juce::Graphics& g)
     const double fs = readings.sampleRate;
     const bool shapingPossible = fs < dsp::Dither::shapingMaxSampleRate;
     const bool shaping = di.shape == 1 && shapingPossible;
-    const double q = di.bits == 1 ? 8388608.0 : 32768.0;
-    const double flat = 20.0 * std::log10 (std::max (0.5 / q, 1e-12));
+    const double flat = pageText::ditherFlatLevelDb (di.bits);
 
-    paintPageHeader (g, "DITHER", juce::String (di.bits == 1 ? "24" : "16") + "-bit TPDF"
-                                      + (shaping ? ", noise-shaped" : di.shape == 1 ? ", shaping only at 44.1 / 48 kHz" : ""));
+    paintPageHeader (g, "DITHER", pageText::ditherSubtitle (di, fs));
 
     paintAxes (g, false, 0.0f);
     g.setColour (palette.screenBackground);
@@ -98,7 +96,7 @@ void Screen::paintDitherPage (juce::Graphics& g)
 
     g.setFont (uiMonoFont (11.0f));
     g.setColour (palette.lightText);
-    g.drawText ("total noise " + formatNumber (flat, 1) + " dBFS RMS (flat)" + (readings.moduleOn[ditherIndex] ? "" : "   - DITHER is off"),
+    g.drawText (pageText::ditherStatus (di.bits, readings.moduleOn[ditherIndex]),
                 juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY(), bottomArea.getWidth(), 16.0f), juce::Justification::centredLeft, false);
 
     g.setFont (uiFont (10.4f));

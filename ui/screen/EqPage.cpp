@@ -5,12 +5,10 @@
 
 #include "dsp/EqResponse.h"
 #include "listen/TrackAnalysis.h"
-#include "plugin/ParameterText.h"
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/Fonts.h"
-#include "ui/NumberText.h"
 #include "ui/Palette.h"
-#include "ui/screen/ScreenText.h"
+#include "ui/screen/PageTexts.h"
 
 #include <cmath>
 
@@ -22,11 +20,6 @@ namespace
 constexpr float eqRange = 15.0f;
 constexpr int curvePoints = 240;
 
-int slopeDbPerOctave (int slope)
-{
-    return slope == 0 ? 6 : slope == 1 ? 12 : slope == 2 ? 24 : 48;
-}
-
 bool sideBandInUse (const dsp::EqSettings& eq)
 {
     auto onSide = [] (int mode, float gain) { return mode == 2 && std::abs (gain) > 0.01f; };
@@ -35,25 +28,6 @@ bool sideBandInUse (const dsp::EqSettings& eq)
            || onSide (eq.highShelfMode, eq.highShelfGain);
 }
 
-juce::String bandLine (const dsp::EqSettings& eq, int i)
-{
-    auto pass = [] (const char* name, bool on, float hz, int slope) {
-        return juce::String (name) + (on ? formatFrequency (hz) + "  " + juce::String (slopeDbPerOctave (slope)) + " dB/oct" : "off");
-    };
-    auto bell = [&eq] (int b) {
-        return juce::String (b + 1) + "   " + formatFrequency (eq.bellFreq[b]) + "  " + formatGainDb (eq.bellGain[b]) + "  Q "
-               + formatNumber (eq.bellQ[b], 2);
-    };
-
-    switch (i)
-    {
-        case 0: return pass ("HP  ", eq.hpOn, eq.hpFreq, eq.hpSlope);
-        case 1: return "LS  " + formatFrequency (eq.lowShelfFreq) + "  " + formatGainDb (eq.lowShelfGain);
-        case 2: case 3: case 4: return bell (i - 2);
-        case 5: return "HS  " + formatFrequency (eq.highShelfFreq) + "  " + formatGainDb (eq.highShelfGain);
-        default: return pass ("LP  ", eq.lpOn, eq.lpFreq, eq.lpSlope);
-    }
-}
 } // namespace
 
 juce::Path Screen::eqCurvePath (const dsp::EqSettings& eq, int channel) const
@@ -86,9 +60,7 @@ void Screen::paintEqPage (juce::Graphics& g)
     const auto& eq = settings.eq;
     const double fs = readings.sampleRate;
 
-    paintPageHeader (g, "EQ", eq.phase == 0 ? juce::String ("natural phase, magnitude-matched, no latency")
-                                            : "linear phase, " + juce::String (readings.eqLinearLatencySamples * 1000.0 / fs)
-                                                  + " ms latency");
+    paintPageHeader (g, "EQ", pageText::eqSubtitle (eq.phase, readings.eqLinearLatencySamples, fs));
     paintAxes (g, true, eqRange);
 
     // The output's tonal deviation from the target, with the overall level
@@ -157,7 +129,7 @@ void Screen::paintEqPage (juce::Graphics& g)
     for (int i = 0; i < 7; ++i)
     {
         g.setColour (i == selectedBand ? palette.brightAmber : palette.lightText.withAlpha ((juce::uint8) 0xcc));
-        g.drawText (bandLine (eq, i), juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 13.0f * (float) i, bottomArea.getWidth(), 13.0f),
+        g.drawText (pageText::eqBandLine (eq, i), juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 13.0f * (float) i, bottomArea.getWidth(), 13.0f),
                     juce::Justification::centredLeft, false);
     }
 

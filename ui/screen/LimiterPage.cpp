@@ -5,10 +5,8 @@
 #include "ui/Fonts.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
-#include "ui/screen/ScreenText.h"
+#include "ui/screen/PageTexts.h"
 
-#include <algorithm>
-#include <numeric>
 
 namespace qh::ui
 {
@@ -26,9 +24,7 @@ void Screen::paintLimiterPage (juce::Graphics& g)
     const juce::Rectangle<float> reduction (plotArea.getX(), plotArea.getY() + d + 18.0f, plotArea.getWidth(), plotArea.getHeight() - d - 18.0f);
     auto levelY = [&] (float db) { return levels.getBottom() - juce::jlimit (0.0f, 1.0f, (db + 24.0f) / 36.0f) * d; };
 
-    paintPageHeader (g, "LIMITER", readings.deltaOn ? juce::String ("DELTA: playing only what the limiter takes away")
-                                                    : "true peak, 8x detection, " + one (readings.limiterLatencySamples * 1000.0 / readings.sampleRate)
-                                                          + " ms latency");
+    paintPageHeader (g, "LIMITER", pageText::limiterSubtitle (readings.deltaOn, readings.limiterLatencySamples, readings.sampleRate));
 
     g.setFont (uiMonoFont (9.6f));
     for (float level : { -24.0f, -12.0f, 0.0f, 12.0f })
@@ -66,20 +62,15 @@ void Screen::paintLimiterPage (juce::Graphics& g)
     drawLegendItem (g, legend, palette.amber, "CEILING " + one (li.ceilingDb), 110.0f);
     drawLegendItem (g, legend, palette.redOrange, "REDUCTION", 90.0f);
 
-    const auto& history = readings.limiterReductionHistory;
-    const float average = std::accumulate (history.begin(), history.end(), 0.0f) / (float) history.size();
-    const float maximum = std::max (0.0f, *std::max_element (history.begin(), history.end()));
     g.setFont (uiMonoFont (12.0f));
     g.setColour (palette.lightText);
-    g.drawText ("now " + one (readings.limiterLastReductionDb) + " dB   average " + one (average) + " dB   max " + one (maximum)
-                    + " dB   held " + one (readings.limiterReleaseTargetDb) + " dB  (last 4 s)",
+    const auto& history = readings.limiterReductionHistory;
+    g.drawText (pageText::limiterStatistics (readings.limiterLastReductionDb, history.data(), (int) history.size(), readings.limiterReleaseTargetDb),
                 juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY(), bottomArea.getWidth(), 16.0f), juce::Justification::centredLeft, false);
 
     g.setFont (uiMonoFont (10.4f));
     g.setColour (palette.grey);
-    g.drawText ("gain " + formatGainDb (li.gainDb) + "   ceiling " + one (li.ceilingDb) + " dBTP   release " + juce::String ((int) li.releaseMs)
-                    + " ms   adaptive " + juce::String ((int) li.adaptivePercent) + " %   look-ahead " + one (li.lookaheadMs)
-                    + " ms   link " + juce::String ((int) li.linkPercent) + " %",
+    g.drawText (pageText::limiterSettingsLine (li),
                 juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 20.0f, bottomArea.getWidth(), 14.0f), juce::Justification::centredLeft, false);
 
     g.setFont (uiFont (10.4f));

@@ -3,9 +3,8 @@
 #include "ui/screen/Screen.h"
 
 #include "ui/Fonts.h"
-#include "ui/NumberText.h"
 #include "ui/Palette.h"
-#include "ui/screen/ScreenText.h"
+#include "ui/screen/PageTexts.h"
 
 namespace qh::ui
 {
@@ -14,12 +13,6 @@ namespace
 {
 constexpr const char* bandNames[3] { "LOW", "MID", "HIGH" };
 
-juce::String bandLine (const dsp::MultibandBandSettings& b, int j)
-{
-    return juce::String (bandNames[j]).paddedRight (' ', 5) + " thr " + formatNumber (b.thresholdDb, 1) + "  "
-           + formatNumber (b.ratio, 1) + ":1  att " + formatNumber (b.attackMs, 1) + " ms  rel "
-           + juce::String ((int) b.releaseMs) + " ms  gain " + formatGainDb (b.gainDb);
-}
 } // namespace
 
 void Screen::paintMultibandPage (juce::Graphics& g)
@@ -50,7 +43,7 @@ void Screen::paintMultibandPage (juce::Graphics& g)
         const float ratio = mb.band[i].ratio;
         g.setFont (uiMonoFont (9.6f));
         g.setColour (palette.grey);
-        g.drawText (ratio <= 1.001f ? juce::String ("1:1") : formatNumber (ratio, 1) + ":1  " + formatNumber (-r, 1) + " dB",
+        g.drawText (pageText::multibandReduction (ratio, r),
                     juce::Rectangle<float> (x, plotArea.getBottom() - 22.0f, w, 12.0f), juce::Justification::centred, false);
     }
 
@@ -62,7 +55,7 @@ void Screen::paintMultibandPage (juce::Graphics& g)
     for (int j = 0; j < 3; ++j)
     {
         g.setColour (j == selectedBand ? palette.brightAmber : palette.lightText.withAlpha ((juce::uint8) 0xcc));
-        g.drawText (bandLine (mb.band[j], j),
+        g.drawText (pageText::multibandBandLine (mb.band[j], j),
                     juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 16.0f * (float) j, bottomArea.getWidth(), 14.0f),
                     juce::Justification::centredLeft, false);
     }

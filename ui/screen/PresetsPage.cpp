@@ -7,7 +7,7 @@
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
-#include "ui/NumberText.h"
+#include "ui/screen/PageTexts.h"
 #include "ui/Palette.h"
 #include "ui/screen/RecipeDescriptions.h"
 
@@ -137,8 +137,7 @@ void Screen::paintPresetsPage (juce::Graphics& g)
             g.setColour (palette.lightText.withAlpha (0.85f));
             g.drawText (slot.label, box (sx + 26, y + 2, sw - 28, 14), juce::Justification::centredLeft, true);
             g.setColour (palette.grey);
-            g.drawText (slot.chainGainKnown ? "chain " + juce::String (slot.chainGainDb >= 0.0f ? "+" : "") + formatNumber (slot.chainGainDb, 1) + " dB"
-                                            : juce::String ("level measured once it plays"),
+            g.drawText (pageText::snapshotGain (slot.chainGainDb, slot.chainGainKnown),
                         box (sx + 26, y + 16, sw - 28, 13), juce::Justification::centredLeft, true);
         }
         else
@@ -151,10 +150,7 @@ void Screen::paintPresetsPage (juce::Graphics& g)
 
     g.setColour (palette.grey);
     g.setFont (uiFont (9.8f));
-    const float match = pr.snapshotMatchDb;
-    g.drawFittedText (std::abs (match) > 0.05f
-                          ? "Playing at the first snapshot's loudness: " + juce::String (match > 0.0f ? "+" : "") + formatNumber (match, 1) + " dB (monitoring only)."
-                          : juce::String ("Snapshots play at the first one's loudness, so you compare sound, not level. Monitoring only."),
+    g.drawFittedText (pageText::snapshotNote (pr.snapshotMatchDb),
                       box (sx, 196, sw, 28).toNearestInt(), juce::Justification::topLeft, 2, 1.0f);
 
     // Preset files.
@@ -193,8 +189,7 @@ void Screen::paintPresetsPage (juce::Graphics& g)
     {
         g.setColour (palette.grey);
         g.setFont (uiMonoFont (9.0f));
-        g.drawText (juce::String (presetScroll + 1) + "-" + juce::String (std::min (presetScroll + visiblePresetRows, count)) + " of "
-                        + juce::String (count) + ", scroll for more",
+        g.drawText (pageText::presetRange (presetScroll, count),
                     box (sx, 416, sw, 12), juce::Justification::centredLeft, false);
     }
 }

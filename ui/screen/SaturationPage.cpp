@@ -3,10 +3,9 @@
 #include "ui/screen/Screen.h"
 
 #include "dsp/Saturation.h"
-#include "plugin/ParameterText.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
-#include "ui/screen/ScreenText.h"
+#include "ui/screen/PageTexts.h"
 
 #include <cmath>
 
@@ -15,8 +14,6 @@ namespace qh::ui
 
 namespace
 {
-constexpr const char* typeNames[3] { "TAPE", "TUBE", "TRANSFORMER" };
-
 // Levels of harmonics 1..7 of a sine of amplitude p through the curve.
 void harmonicMagnitudes (int type, double p, double (&magnitude)[8])
 {
@@ -45,7 +42,7 @@ void Screen::paintSaturationPage (juce::Graphics& g)
     const double d = 0.5 * std::pow (10.0, sa.driveDb / 20.0);
     const double p = std::min (std::pow (10.0, readings.saturationPeakDb / 20.0), 4.0);
 
-    paintPageHeader (g, "SATURATION", juce::String (typeNames[type]) + ", oversampled, level-matched");
+    paintPageHeader (g, "SATURATION", pageText::saturationSubtitle (type));
 
     g.setColour (palette.gridDark);
     g.drawRect (box, 1.0f);
@@ -99,9 +96,7 @@ void Screen::paintSaturationPage (juce::Graphics& g)
 
     g.setFont (uiMonoFont (10.4f));
     g.setColour (palette.lightText);
-    g.drawText ("drive " + formatGainDb (sa.driveDb) + "   tone " + juce::String ((int) sa.tonePercent) + " %   "
-                    + (sa.cleanBelowHz > 20.5f ? "clean below " + formatFrequency (sa.cleanBelowHz) : juce::String ("full band"))
-                    + "   mix " + juce::String ((int) sa.mixPercent) + " %",
+    g.drawText (pageText::saturationSettingsLine (sa),
                 juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY(), bottomArea.getWidth(), 14.0f), juce::Justification::centredLeft, false);
 
     paintSideColumn (g, saturationIndex);

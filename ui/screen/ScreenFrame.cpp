@@ -4,7 +4,6 @@
 
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
-#include "ui/NumberText.h"
 #include "ui/Palette.h"
 
 namespace qh::ui

@@ -2,9 +2,8 @@
 // the side is against the mid per frequency.
 #include "ui/screen/Screen.h"
 
-#include "plugin/ParameterText.h"
 #include "ui/Fonts.h"
-#include "ui/NumberText.h"
+#include "ui/screen/PageTexts.h"
 #include "ui/Palette.h"
 #include "ui/screen/ScreenText.h"
 
@@ -22,7 +21,7 @@ void Screen::paintStereoPage (juce::Graphics& g)
     const juce::Rectangle<float> graph (plotArea.getX() + s + 24.0f, plotArea.getY(), plotArea.getRight() - (plotArea.getX() + s) - 24.0f,
                                         plotArea.getHeight());
 
-    paintPageHeader (g, "STEREO", st.monoBelowHz > 20.5f ? "mono below " + formatFrequency (st.monoBelowHz) : juce::String ("off"));
+    paintPageHeader (g, "STEREO", pageText::stereoSubtitle (st));
 
     g.setColour (palette.gridDark);
     g.drawEllipse (juce::Rectangle<float> (square.getX() + 2.0f, square.getY() + 2.0f, std::max (s - 4.0f, 0.0f), std::max (s - 4.0f, 0.0f)), 1.0f);
@@ -102,8 +101,7 @@ void Screen::paintStereoPage (juce::Graphics& g)
 
     g.setFont (uiMonoFont (10.4f));
     g.setColour (shownValue (readings.correlation, 2) < 0.0 ? palette.redOrange : palette.lightText);
-    g.drawText ("correlation " + formatNumber (readings.correlation, 2) + "   width low " + juce::String ((int) st.widthLow) + " %  mid "
-                    + juce::String ((int) st.widthMid) + " %  high " + juce::String ((int) st.widthHigh) + " %",
+    g.drawText (pageText::stereoSettingsLine (readings.correlation, st),
                 juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY(), bottomArea.getWidth(), 14.0f), juce::Justification::centredLeft, false);
 
     paintSideColumn (g, stereoIndex);

@@ -88,6 +88,9 @@ TEST (PageTexts, ColourAndStereoTexts)
 
 TEST (PageTexts, PresetsTexts)
 {
+    EXPECT_EQ (text::presetsSubtitle (false, "the current settings", false), "not listened yet");
+    EXPECT_EQ (text::presetsSubtitle (false, "the current settings", true), "built by LISTEN");
+    EXPECT_EQ (text::presetsSubtitle (true, "snapshot B", true), "from snapshot B");
     EXPECT_EQ (text::snapshotGain (0.0f, true), "chain +0.0 dB");
     EXPECT_EQ (text::snapshotGain (-2.46f, true), "chain -2.5 dB");
     EXPECT_EQ (text::snapshotGain (3.0f, false), "level measured once it plays");

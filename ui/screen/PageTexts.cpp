@@ -138,6 +138,11 @@ juce::String ditherStatus (int bits, bool on)
     return "total noise " + one (ditherFlatLevelDb (bits)) + " dBFS RMS (flat)" + (on ? "" : "   - DITHER is off");
 }
 
+juce::String presetsSubtitle (bool fitSourceValid, const juce::String& basisName, bool hasAnalysis)
+{
+    return fitSourceValid ? "from " + basisName : hasAnalysis ? "built by LISTEN" : "not listened yet";
+}
+
 juce::String snapshotGain (float chainGainDb, bool known)
 {
     if (! known)

@@ -33,6 +33,7 @@ double ditherFlatLevelDb (int bits);
 juce::String ditherStatus (int bits, bool on);
 
 // The presets page.
+juce::String presetsSubtitle (bool fitSourceValid, const juce::String& basisName, bool hasAnalysis);
 juce::String snapshotGain (float chainGainDb, bool known);
 juce::String snapshotNote (float matchDb);
 juce::String presetRange (int scroll, int count); // empty with six or fewer

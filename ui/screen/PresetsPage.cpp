@@ -63,7 +63,7 @@ void Screen::paintPresetsPage (juce::Graphics& g)
     const float sx = sideArea.getX(), sw = sideArea.getWidth();
     presetItems.clear();
 
-    paintPageHeader (g, "PRESETS", pr.fitSourceValid ? "from " + pr.basisName : pr.hasAnalysis ? "built by LISTEN" : "not listened yet");
+    paintPageHeader (g, "PRESETS", pageText::presetsSubtitle (pr.fitSourceValid, pr.basisName, pr.hasAnalysis));
 
     // Recipes, two columns of four.
     groupCaption (g, "RECIPES", box (14, 30, 200, 14));

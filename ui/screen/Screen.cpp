@@ -188,9 +188,50 @@ void Screen::paintCachedImage (juce::Graphics& g, juce::Image& cache, float& cac
             c.drawImage (glass, bounds, juce::RectanglePlacement::stretchToFit);
         }
         cacheScale = scale;
+        if (! base)
+            findGlassRuns();
     }
 
-    g.drawImage (cache, bounds, juce::RectanglePlacement::stretchToFit);
+    const auto toUnits = juce::AffineTransform::scale (bounds.getWidth() / (float) w, bounds.getHeight() / (float) h);
+    if (base)
+    {
+        g.drawImageTransformed (cache, toUnits);
+        return;
+    }
+    for (const auto& run : glassRuns)
+        g.drawImageTransformed (cache.getClippedImage (run), juce::AffineTransform::translation ((float) run.getX(), (float) run.getY())
+                                                                 .followedBy (toUnits));
+}
+
+void Screen::findGlassRuns()
+{
+    // Tiles of 16 units; a run is a row of neighbouring tiles with any
+    // pixel that is not fully clear.
+    glassRuns.clear();
+    const int tile = juce::jmax (1, juce::roundToInt (16.0f * glassCacheScale));
+    const juce::Image::BitmapData pixels (glassCache, juce::Image::BitmapData::readOnly);
+    for (int ty = 0; ty < glassCache.getHeight(); ty += tile)
+    {
+        juce::Rectangle<int> run;
+        for (int tx = 0; tx < glassCache.getWidth(); tx += tile)
+        {
+            const auto area = juce::Rectangle<int> (tx, ty, tile, tile).getIntersection (glassCache.getBounds());
+            bool clear = true;
+            for (int y = area.getY(); y < area.getBottom() && clear; ++y)
+                for (int x = area.getX(); x < area.getRight() && clear; ++x)
+                    clear = pixels.getPixelColour (x, y).getAlpha() == 0;
+
+            if (! clear)
+                run = run.isEmpty() ? area : run.getUnion (area);
+            else if (! run.isEmpty())
+            {
+                glassRuns.push_back (run);
+                run = {};
+            }
+        }
+        if (! run.isEmpty())
+            glassRuns.push_back (run);
+    }
 }
 
 void Screen::paintNodes (juce::Graphics& g)

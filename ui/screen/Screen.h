@@ -182,8 +182,12 @@ private:
 
     // The face behind the screen's rounded corners with the screen's
     // background, and the glass, each drawn once for the scale it is shown at.
+    // The glass is mostly clear: only its runs of tiles that hold something
+    // are drawn each frame.
     juce::Image glass, baseCache, glassCache;
     float baseCacheScale = 0.0f, glassCacheScale = 0.0f;
+    std::vector<juce::Rectangle<int>> glassRuns; // in the cache's pixels
+    void findGlassRuns();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Screen)
 };

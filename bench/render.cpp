@@ -97,7 +97,7 @@ BENCHMARK (gainSolve)->ArgsProduct ({ { 48000, 192000 }, { 0, 1 } })->Unit (benc
 void thresholdFit (benchmark::State& state)
 {
     const auto capture = programme (static_cast<double> (state.range (0)));
-    int renders = 0;
+    int renders = 0, passes = 0;
     int64_t extra = 0;
     float threshold = 0.0f;
     for (auto _ : state)
@@ -108,10 +108,11 @@ void thresholdFit (benchmark::State& state)
         const qh::bench::HeapPeakScope heap;
         qh::BandFitContext context { multiband, capture.left, capture.right, capture.sampleRate, analysis };
         threshold = qh::fitBandThreshold (context, 0, 1.5f);
-        renders = context.rendersMade;
+        renders = context.crossoverPasses; passes = context.detectorPasses;
         extra = std::max (extra, heap.extraBytes());
     }
     state.counters["renders"] = renders;
+    state.counters["detector_passes"] = passes;
     state.counters["heap_MiB"] = static_cast<double> (extra) / (1024.0 * 1024.0);
     state.counters["threshold_dB"] = threshold;
 }

@@ -3,7 +3,9 @@
 #include "dsp/Module.h"
 #include "dsp/Svf.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace qh::dsp
@@ -42,9 +44,13 @@ public:
 
     MultibandSettings settings;
 
-private:
-    struct Detector
+    // One band's compressor detector: a mean square linked across the
+    // channels, the reduction a 6 dB soft knee requires of it, and the attack
+    // and release envelope of that reduction.
+    struct BandDetector
     {
+        static constexpr double decibelsPerNeper = 4.3429448190325182; // 10 / ln(10), for power
+
         double meanSquare = 0.0;
         double envelopeDb = 0.0;
         double detectorCoefficient = 0.0;
@@ -56,10 +62,46 @@ private:
         // Twice the mean square at which the knee starts: below it no
         // reduction is required, and the level need not be taken.
         double kneeStartPower = 0.0;
-        // The last gain exponent and its factor, reused while they hold still.
-        double lastExponent = 0.0, lastFactor = 1.0;
+
+        void setTimes (int band, const MultibandBandSettings& s, double sampleRate);
+        void setCurve (const MultibandBandSettings& s);
+
+        // Takes one sample's detector input (the larger squared band sample
+        // of the two channels); returns the reduction envelope, dB.
+        double step (double power)
+        {
+            meanSquare += (power - meanSquare) * detectorCoefficient;
+
+            double required = 0.0;
+            // Twice the mean square, so a full-scale sine reads 0 dB.
+            const double twice = 2.0 * meanSquare;
+            if (twice > kneeStartPower && slope > 0.0)
+            {
+                const double level = decibelsPerNeper * std::log (std::max (twice, 1e-24));
+                const double over = level - thresholdDb;
+                if (std::abs (2.0 * over) < kneeDb)
+                {
+                    const double k = over + 0.5 * kneeDb;
+                    required = slope * k * k / (2.0 * kneeDb);
+                }
+                else if (over > 0.0)
+                {
+                    required = slope * over;
+                }
+            }
+
+            const double c = required > envelopeDb ? attackCoefficient : releaseCoefficient;
+            envelopeDb = (1.0 - c) * required + c * envelopeDb;
+            return envelopeDb;
+        }
     };
 
+    // Offline use (the threshold fit): runs the crossovers alone, exactly as
+    // process() does, and writes each sample's detector input of one band.
+    // The compressors, make-up gains and statistics are left alone.
+    void bandPowers (const float* left, const float* right, int numSamples, int band, double* powers);
+
+private:
     // Sections of one channel. Each crossover is two low-pass and two
     // high-pass ticks; the first low-pass and the first high-pass see the same
     // input with the same coefficients, so one section (the split) gives both.
@@ -70,10 +112,28 @@ private:
     };
 
     void publishInterval();
+    void takeCrossoverTargets();
+    void glideCrossovers();
+
+    // The three bands of one channel's sample x: [low, mid, high][channel].
+    void split (int c, double x, double (&band)[3][2])
+    {
+        auto& ch = channel[c];
+        const auto lowFirst = ch.lowSplit.tick (lowCoefficients, x);
+        const double low = ch.lowLp.tick (lowCoefficients, lowFirst.low).low;
+        const double rest = ch.lowHp.tick (lowCoefficients, lowFirst.high).high;
+        const auto highFirst = ch.highSplit.tick (highCoefficients, rest);
+        band[1][c] = ch.highLp.tick (highCoefficients, highFirst.low).low;
+        band[2][c] = ch.highHp.tick (highCoefficients, highFirst.high).high;
+        // Matches the low band's phase to the split of the other two.
+        band[0][c] = ch.lowBandAllPass.tick (highCoefficients, low).all;
+    }
 
     SvfCoefficients lowCoefficients, highCoefficients;
     ChannelSections channel[2];
-    Detector detector[3];
+    BandDetector detector[3];
+    // Each band's last gain exponent and its factor, reused while they hold still.
+    double lastExponent[3] { 0.0, 0.0, 0.0 }, lastFactor[3] { 1.0, 1.0, 1.0 };
 
     double logCrossoverSmoothed[2] {}, logCrossoverTarget[2] {};
     double crossoverCoefficient = 0.0;

@@ -3,8 +3,11 @@
 #include "dsp/Multiband.h"
 #include "plugin/ParameterTable.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 // Worker thread only.
 namespace qh
@@ -42,18 +45,28 @@ int audioLength (const std::vector<float>& left, const std::vector<float>& right
 }
 } // namespace
 
+namespace
+{
+// A fresh compressor set up as a measurement sets it up: prepared and reset
+// with its constructed settings, then given these, so that its crossovers
+// and make-up gains glide from the constructed values.
+std::unique_ptr<dsp::Multiband> freshMultiband (const dsp::MultibandSettings& settings, double sampleRate)
+{
+    auto multiband = std::make_unique<dsp::Multiband>();
+    multiband->prepare (sampleRate, renderBlock);
+    multiband->reset();
+    multiband->settings = settings;
+    return multiband;
+}
+} // namespace
+
 float measureMultibandReduction (const dsp::MultibandSettings& settings, int band, const std::vector<float>& left,
                                  const std::vector<float>& right, double sampleRate, const StopCheck& stop)
 {
     if (band < 0 || band >= bandCount || ! (sampleRate > 0.0))
         return 0.0f;
 
-    auto multiband = std::make_unique<dsp::Multiband>();
-    multiband->prepare (sampleRate, renderBlock);
-    multiband->reset();
-    // Applied after the reset, so crossovers and make-up gains glide to them.
-    multiband->settings = settings;
-
+    auto multiband = freshMultiband (settings, sampleRate);
     const int count = audioLength (left, right);
     float blockL[renderBlock], blockR[renderBlock];
     for (int start = 0; start < count; start += renderBlock)
@@ -68,6 +81,43 @@ float measureMultibandReduction (const dsp::MultibandSettings& settings, int ban
     if (multiband->processedSamples == 0)
         return 0.0f;
     return static_cast<float> (multiband->reductionSumDb[band] / static_cast<double> (multiband->processedSamples));
+}
+
+std::vector<double> bandDetectorInput (const dsp::MultibandSettings& settings, int band, const std::vector<float>& left,
+                                       const std::vector<float>& right, double sampleRate, const StopCheck& stop)
+{
+    if (band < 0 || band >= bandCount || ! (sampleRate > 0.0))
+        return {};
+
+    // Blocks as a measurement takes them, so the crossovers glide alike.
+    auto multiband = freshMultiband (settings, sampleRate);
+    const int count = audioLength (left, right);
+    std::vector<double> powers (static_cast<size_t> (count));
+    for (int start = 0; start < count; start += renderBlock)
+    {
+        if (stop.requested())
+            return {};
+        multiband->bandPowers (left.data() + start, right.data() + start, std::min (renderBlock, count - start), band,
+                               powers.data() + start);
+    }
+    return powers;
+}
+
+float bandReductionOnInput (const dsp::MultibandSettings& settings, int band, const std::vector<double>& input,
+                            double sampleRate)
+{
+    if (band < 0 || band >= bandCount || input.empty() || ! (sampleRate > 0.0))
+        return 0.0f;
+
+    // The compressor's arithmetic runs with denormals flushed; so does this.
+    const juce::ScopedNoDenormals noDenormals;
+    dsp::Multiband::BandDetector detector;
+    detector.setTimes (band, settings.band[band], sampleRate);
+    detector.setCurve (settings.band[band]);
+    double sum = 0.0;
+    for (double power : input)
+        sum += detector.step (power);
+    return static_cast<float> (sum / static_cast<double> (input.size()));
 }
 
 float searchBandThreshold (float amountDb, float lo, float hi, const std::function<float (float)>& reductionAt)
@@ -106,14 +156,18 @@ float fitBandThreshold (BandFitContext& context, int band, float amountDb)
     }
     else
     {
-        // The search stays inside the parameter's range, so the chain that was
-        // solved is the chain that is applied.
+        // Only the threshold changes between steps: the crossovers run once,
+        // each step runs the band's detector alone. The search stays inside
+        // the parameter's range, so the chain that was solved is the chain
+        // that is applied.
+        const auto input = bandDetectorInput (context.multiband, band, context.left, context.right, context.sampleRate, context.stop);
+        ++context.crossoverPasses;
         const auto range = thresholdRange (band);
         auto trial = context.multiband;
         const float found = searchBandThreshold (amountDb, range.lo, range.hi, [&] (float thresholdDb) {
             trial.band[band].thresholdDb = thresholdDb;
-            ++context.rendersMade;
-            return measureMultibandReduction (trial, band, context.left, context.right, context.sampleRate, context.stop);
+            ++context.detectorPasses;
+            return bandReductionOnInput (trial, band, input, context.sampleRate);
         });
         threshold = std::clamp (roundToHalf (found), range.lo, range.hi);
     }

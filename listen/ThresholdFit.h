@@ -22,7 +22,8 @@ struct BandFitContext
     double sampleRate;
     const TrackAnalysis& analysis;
     StopCheck stop {};
-    int rendersMade = 0; // multiband renders run by the fits on this context
+    int crossoverPasses = 0; // passes of the crossovers over the audio, by the fits on this context
+    int detectorPasses = 0;  // passes of a band's detector alone
 };
 
 // Average gain reduction in dB of one band (0 low, 1 mid, 2 high) of a fresh
@@ -38,6 +39,17 @@ float measureMultibandReduction (const dsp::MultibandSettings& settings, int ban
 // band's thresholdDb and returned. A band outside 0-2 changes nothing and
 // gives 0. Worker thread.
 float fitBandThreshold (BandFitContext& context, int band, float amountDb);
+
+// What one band's detector hears over the audio (the shorter channel counts)
+// in a fresh multiband compressor with these settings: the input of every
+// measurement of that band whatever its threshold, ratio and times. Empty
+// for a band outside 0-2 or after a stop request.
+std::vector<double> bandDetectorInput (const dsp::MultibandSettings& settings, int band, const std::vector<float>& left,
+                                       const std::vector<float>& right, double sampleRate, const StopCheck& stop = {});
+
+// measureMultibandReduction's result from that input alone, to the bit.
+float bandReductionOnInput (const dsp::MultibandSettings& settings, int band, const std::vector<double>& input,
+                            double sampleRate);
 
 // The bisection alone, over any reduction-at-threshold function: nine
 // midpoints between lo and hi, moving up while the reduction exceeds the

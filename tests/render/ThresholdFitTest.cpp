@@ -88,6 +88,46 @@ TEST (ThresholdFit, MeasuredReductionFollowsThresholdAndRatio)
     EXPECT_EQ (qh::measureMultibandReduction (s, 0, {}, {}, 48000.0), 0.0f);
 }
 
+// The fit runs the crossovers once and the band's detector per step; what it
+// measures is what a whole compressor measures, to the bit.
+TEST (ThresholdFit, TheBandDetectorAloneMeasuresWhatTheCompressorMeasures)
+{
+    for (double fs : { 44100.0, 192000.0 })
+    {
+        const auto p = test::movingProgramme (fs, 1.0, -3.0);
+        auto s = compressing (3.0f);
+        s.crossoverLow = 300.0f; // both glide from their constructed values
+        s.crossoverHigh = 3000.0f;
+        s.band[1].attackMs = 0.5f;
+        s.band[2].releaseMs = 1000.0f;
+        for (int band = 0; band < 3; ++band)
+        {
+            const auto input = qh::bandDetectorInput (s, band, p.left, p.right, fs);
+            ASSERT_EQ (input.size(), p.left.size());
+            for (float thr : { -45.0f, -22.3f, -6.0f })
+            {
+                s.band[band].thresholdDb = thr;
+                EXPECT_EQ (qh::bandReductionOnInput (s, band, input, fs), qh::measureMultibandReduction (s, band, p.left, p.right, fs))
+                    << fs << " " << band << " " << thr;
+            }
+        }
+    }
+
+    const auto p = test::movingProgramme (48000.0, 2.0, -6.0);
+    qh::TrackAnalysis a;
+    auto settings = compressing (2.0f);
+    qh::BandFitContext context { settings, p.left, p.right, 48000.0, a };
+    const float fitted = qh::fitBandThreshold (context, 0, 1.2f);
+    EXPECT_EQ (context.crossoverPasses, 1);
+    EXPECT_EQ (context.detectorPasses, 9);
+    auto trial = compressing (2.0f);
+    const float plain = qh::searchBandThreshold (1.2f, -50.0f, 0.0f, [&] (float thr) {
+        trial.band[0].thresholdDb = thr;
+        return qh::measureMultibandReduction (trial, 0, p.left, p.right, 48000.0);
+    });
+    EXPECT_EQ (fitted, std::round (2.0f * plain) / 2.0f);
+}
+
 // On audio, the fitted threshold makes the band work by about the amount,
 // and it stays in the parameter's range even when the amount is out of reach.
 TEST (ThresholdFit, OnAudioTheBandWorksByTheAmount)

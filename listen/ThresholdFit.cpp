@@ -92,19 +92,23 @@ std::vector<double> bandDetectorInput (const dsp::MultibandSettings& settings, i
     // Blocks as a measurement takes them, so the crossovers glide alike.
     auto multiband = freshMultiband (settings, sampleRate);
     const int count = audioLength (left, right);
-    std::vector<double> powers (static_cast<size_t> (count));
+    // Grown block by block: the pages of a long capture's buffer are then
+    // touched between stop checks, not all before the first one.
+    std::vector<double> powers;
+    powers.reserve (static_cast<size_t> (count));
     for (int start = 0; start < count; start += renderBlock)
     {
         if (stop.requested())
             return {};
-        multiband->bandPowers (left.data() + start, right.data() + start, std::min (renderBlock, count - start), band,
-                               powers.data() + start);
+        const int n = std::min (renderBlock, count - start);
+        powers.resize (static_cast<size_t> (start + n));
+        multiband->bandPowers (left.data() + start, right.data() + start, n, band, powers.data() + start);
     }
     return powers;
 }
 
 float bandReductionOnInput (const dsp::MultibandSettings& settings, int band, const std::vector<double>& input,
-                            double sampleRate)
+                            double sampleRate, const StopCheck& stop)
 {
     if (band < 0 || band >= bandCount || input.empty() || ! (sampleRate > 0.0))
         return 0.0f;
@@ -115,8 +119,15 @@ float bandReductionOnInput (const dsp::MultibandSettings& settings, int band, co
     detector.setTimes (band, settings.band[band], sampleRate);
     detector.setCurve (settings.band[band]);
     double sum = 0.0;
-    for (double power : input)
-        sum += detector.step (power);
+    constexpr size_t stopCheckInterval = 4096;
+    for (size_t start = 0; start < input.size(); start += stopCheckInterval)
+    {
+        if (stop.requested())
+            return 0.0f;
+        const size_t end = std::min (input.size(), start + stopCheckInterval);
+        for (size_t i = start; i < end; ++i)
+            sum += detector.step (input[i]);
+    }
     return static_cast<float> (sum / static_cast<double> (input.size()));
 }
 
@@ -167,7 +178,7 @@ float fitBandThreshold (BandFitContext& context, int band, float amountDb)
         const float found = searchBandThreshold (amountDb, range.lo, range.hi, [&] (float thresholdDb) {
             trial.band[band].thresholdDb = thresholdDb;
             ++context.detectorPasses;
-            return bandReductionOnInput (trial, band, input, context.sampleRate);
+            return bandReductionOnInput (trial, band, input, context.sampleRate, context.stop);
         });
         threshold = std::clamp (roundToHalf (found), range.lo, range.hi);
     }

@@ -47,9 +47,10 @@ float fitBandThreshold (BandFitContext& context, int band, float amountDb);
 std::vector<double> bandDetectorInput (const dsp::MultibandSettings& settings, int band, const std::vector<float>& left,
                                        const std::vector<float>& right, double sampleRate, const StopCheck& stop = {});
 
-// measureMultibandReduction's result from that input alone, to the bit.
+// measureMultibandReduction's result from that input alone, to the bit; 0
+// after a stop request.
 float bandReductionOnInput (const dsp::MultibandSettings& settings, int band, const std::vector<double>& input,
-                            double sampleRate);
+                            double sampleRate, const StopCheck& stop = {});
 
 // The bisection alone, over any reduction-at-threshold function: nine
 // midpoints between lo and hi, moving up while the reduction exceeds the

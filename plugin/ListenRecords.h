@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/ChainSettings.h"
+#include "plugin/ModuleOrder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -55,6 +56,9 @@ struct BuildInputs
     ChainSettings basis;
     WorkingAmounts basisAmounts;
     juce::String basisName;
+    // The module order the basis runs in: a fit is solved in the order the
+    // chain will play it.
+    ModuleOrder basisOrder = defaultModuleOrder;
 
     // Target level of a third-octave band (defined with the genre tables).
     float targetCurveAt (int band) const;

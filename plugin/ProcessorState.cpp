@@ -1,39 +1,68 @@
 #include "plugin/QuellhavenProcessor.h"
 
-#include <cmath>
+#include "plugin/StateCodec.h"
 
-namespace
-{
-// A saved value that is not a finite number ("nan" reads as one) would pass
-// the parameter ranges unclamped and reach the audio; such a parameter
-// falls back to its default instead.
-void dropNonFiniteValues (juce::ValueTree& state)
-{
-    static const juce::Identifier value { "value" };
-
-    for (auto child : state)
-        if (child.hasProperty (value) && ! std::isfinite ((double) child.getProperty (value)))
-            child.removeProperty (value, nullptr);
-}
-} // namespace
-
-// The state is the parameter tree "PARAMS" as XML in JUCE's binary wrapper.
+// The host's thread of choice. The parameter tree's lock is held only for its
+// copy, the processor's lock only for the records it guards.
 void QuellhavenProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    qh::SavedProduct product;
+    product.order = getModuleOrder();
+    {
+        const juce::ScopedLock sl (lock);
+        qh::copyChoiceFields (choices, product.choices);
+        if (hasAnalysis.load())
+            product.analysis = analysis;
+        product.headline = headline;
+        product.notes = notes;
+    }
+    product.loudnessChoice = loudnessChoice.load();
+    product.snapshots = snapshotStore.getContents();
+    product.presetName = product.snapshots.presetName;
 
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    qh::encodeState (parameters.copyState(), product, destData);
 }
 
-// Unreadable data and documents of another kind are ignored.
+// Restores what was saved and starts no work. Blocks that are not a state of
+// ours change nothing.
 void QuellhavenProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    auto state = qh::decodeState (data, sizeInBytes);
+    if (! state)
         return;
 
-    auto state = juce::ValueTree::fromXml (*xml);
-    dropNonFiniteValues (state);
-    parameters.replaceState (state);
+    parameters.replaceState (state->parameters);
+
+    // The restored target is not a move of the user's, and neither a target
+    // move nor a fit asked for before the load is still pending after it.
+    lastSeenTargetLufs.store (parameters.getRawParameterValue ("tgt_lufs")->load());
+    targetChangedAtMs.store (0);
+    snapshotStore.cancelFit();
+
+    if (! state->product)
+        return;
+    auto& product = *state->product;
+
+    if (product.order)
+        requestedOrder.store (qh::packModuleOrder (*product.order));
+
+    // The host's 0..1 mapping may have moved the restored parameters by a
+    // float step; a basis that was the saved parameters is the restored ones.
+    if (product.basisIsSavedParameters)
+        product.snapshots.fitSource.settings = captureSettings();
+    snapshotStore.restoreContents (product.snapshots);
+    if (product.presetName)
+        snapshotStore.setPresetName (*product.presetName);
+
+    {
+        const juce::ScopedLock sl (lock);
+        qh::copyChoiceFields (product.choices, choices);
+        analysis = product.analysis;
+        hasAnalysis.store (product.analysis.measured != 0);
+        heardAudioKept.store (false); // heard audio is never restored
+        headline = product.headline;
+        notes = std::move (product.notes);
+    }
+    loudnessChoice.store (product.loudnessChoice);
+    ++changeCounter;
 }

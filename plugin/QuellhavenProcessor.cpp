@@ -1,6 +1,7 @@
 #include "plugin/QuellhavenProcessor.h"
 
 #include "plugin/ParameterLayout.h"
+#include "ui/QuellhavenEditor.h"
 
 #include <algorithm>
 
@@ -71,7 +72,7 @@ bool QuellhavenProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 
 juce::AudioProcessorEditor* QuellhavenProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuellhavenEditor (*this);
 }
 
 qh::ModuleOrder QuellhavenProcessor::getModuleOrder() const

@@ -12,12 +12,14 @@
 #include "dsp/Stereo.h"
 #include "dsp/Svf.h"
 #include "dsp/TruePeakMeter.h"
+#include "listen/TrackAnalysis.h"
 #include "plugin/ChainSettings.h"
 #include "plugin/ListenRecords.h"
 #include "plugin/ModuleOrder.h"
 #include "plugin/ModuleSwitch.h"
 #include "plugin/OnePoleSmoother.h"
 #include "plugin/ParameterBinding.h"
+#include "plugin/PresetLibrary.h"
 #include "plugin/SampleDelay.h"
 #include "plugin/SnapshotStore.h"
 
@@ -111,6 +113,12 @@ public:
 
     // Timer: learns the active snapshot's chain gain and sets snapshotMatchDb.
     void updateSnapshotLevelMatch();
+
+    //==============================================================================
+    // Preset files (message thread; see qh::PresetLibrary).
+    bool savePreset (const juce::String& name) { return presetLibrary.savePreset (name); }
+    bool loadPreset (const juce::String& name) { return presetLibrary.loadPreset (name); }
+    bool deletePreset (const juce::String& name) { return presetLibrary.deletePreset (name); }
 
     //==============================================================================
     // Members other parts of the system read or write. Each says who writes it.
@@ -210,6 +218,7 @@ public:
     qh::ListenCapture heardCapture;     // under lock
     qh::ListenCapture handoverCapture;  // under lock
     qh::BuildInputs choices;            // under lock
+    qh::TrackAnalysis analysis;         // under lock: the kept analysis
     qh::BuildInputs workerInputs;       // under lock
     qh::BuildResult publishedResult;    // under lock
     std::atomic<bool> hasAnalysis { false }, heardAudioKept { false };
@@ -226,6 +235,9 @@ public:
 
     // Snapshot slots, fit source and basis, preset name (its own lock).
     qh::SnapshotStore snapshotStore { *this };
+
+    // Saving, loading and deleting preset files.
+    qh::PresetLibrary presetLibrary { *this };
 
     //==============================================================================
     // Audio path (audio thread, but resetMeters).

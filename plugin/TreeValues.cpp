@@ -99,6 +99,8 @@ std::vector<ReportNote> readNoteChildren (const juce::ValueTree& tree)
     {
         if (! child.hasType (noteType))
             continue;
+        if ((int) notes.size() == maxNoteCount)
+            break;
         ReportNote note;
         note.module = child.hasProperty (modKey) ? intOf (child.getProperty (modKey)) : -1;
         note.text = child.getProperty (textKey).toString();

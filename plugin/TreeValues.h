@@ -34,8 +34,12 @@ std::optional<ModuleOrder> parseModuleOrderText (const juce::String& text);
 // One "NOTE" child per note, in order, with "mod", "text" and "loud".
 void appendNoteChildren (juce::ValueTree& tree, const std::vector<ReportNote>& notes);
 
-// The notes of every "NOTE" child in child order; missing properties read
-// -1, empty and not loud.
+// No report comes near this many notes; a saved tree with more is damaged,
+// and the rest are not read.
+constexpr int maxNoteCount = 500;
+
+// The notes of the "NOTE" children in child order, at most maxNoteCount;
+// missing properties read -1, empty and not loud.
 std::vector<ReportNote> readNoteChildren (const juce::ValueTree& tree);
 
 } // namespace qh

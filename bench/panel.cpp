@@ -1,0 +1,137 @@
+// The panel on the message thread: one 33 ms tick with the repaints it
+// causes, and opening the editor.
+//
+// PanelTick: the tick's own work, then the areas it asked to repaint painted
+// as the window would (a software-rendered frame at the display scale). The
+// screen is hidden: it repaints on every tick and is measured on its own.
+// "listening" moves everything a tick can move (needles, the counting LCD,
+// the blinking lamp and key, a chain summary); "steady" is a panel whose
+// readings do not change. Target: under 3 ms.
+//
+// OpenEditor: constructing the editor and painting its first frame, which
+// renders the printed face and composes the face images; the image cache is
+// emptied each time, so the embedded images are decoded too. Target: under
+// 150 ms.
+#include "plugin/QuellhavenProcessor.h"
+#include "ui/Panel.h"
+#include "ui/PrintedFace.h"
+#include "ui/EmbeddedResources.h"
+#include "ui/QuellhavenEditor.h"
+
+#include "tests/support/RecordingPeer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+void ensureJuce()
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+}
+
+void panelTick (benchmark::State& state, bool moving)
+{
+    ensureJuce();
+    const auto scale = (float) state.range (0);
+
+    QuellhavenProcessor processor;
+    QuellhavenEditor editor (processor);
+    auto& panel = editor.getPanel();
+    panel.stopTimer();
+    panel.screen.setVisible (false);
+
+    uint32_t now = 10000;
+    panel.clock = [&now] { return now; };
+
+    qh::test::RecordingWindow window (editor);
+    auto& peer = window.peer();
+    peer.scale = scale;
+    peer.paintPending();
+
+    if (moving)
+        panel.onListenKey();
+
+    int ticks = 0, areas = 0;
+    double paintedArea = 0.0;
+    for (auto _ : state)
+    {
+        if (moving)
+        {
+            const auto t = (float) ticks * 0.033f;
+            processor.captureCount.fetch_add (1584);
+            processor.outputLoudness.momentary.store (-12.0f + 4.0f * std::sin (t * 3.0f));
+            processor.limiterModule.lastReductionDb.store (3.0f + 2.5f * std::sin (t * 5.0f));
+            processor.modules[qh::multibandIndex]->meter.store (-1.5f + std::sin (t));
+        }
+        now += 33;
+        ++ticks;
+
+        panel.timerCallback();
+        for (const auto& r : peer.pending)
+            paintedArea += (double) r.getWidth() * r.getHeight();
+        areas += peer.paintPending();
+        benchmark::DoNotOptimize (peer.canvas.getPixelData());
+    }
+
+    state.counters["repainted areas per tick"] = benchmark::Counter ((double) areas / ticks);
+    state.counters["repainted share of the panel"] = benchmark::Counter (paintedArea / ticks / (1280.0 * 800.0));
+    state.SetLabel ("scale " + std::to_string (state.range (0)) + ", target < 3 ms");
+}
+
+void PanelTickListening (benchmark::State& state) { panelTick (state, true); }
+void PanelTickSteady (benchmark::State& state) { panelTick (state, false); }
+
+BENCHMARK (PanelTickListening)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (PanelTickSteady)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+void OpenEditor (benchmark::State& state)
+{
+    ensureJuce();
+    const auto scale = (float) state.range (0);
+    QuellhavenProcessor processor;
+
+    for (auto _ : state)
+    {
+        auto editor = std::make_unique<QuellhavenEditor> (processor);
+        const auto frame = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        benchmark::DoNotOptimize (frame.getPixelData());
+
+        state.PauseTiming();
+        editor.reset();
+        juce::ImageCache::releaseUnusedImages();
+        state.ResumeTiming();
+    }
+    state.SetLabel ("scale " + std::to_string (state.range (0)) + ", target < 150 ms");
+}
+
+BENCHMARK (OpenEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+// Where opening the editor spends its time: decoding the embedded images
+// from their PNG bytes, which every cold open does once.
+void DecodeEmbeddedImages (benchmark::State& state)
+{
+    ensureJuce();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < qh::ui::embedded::imageCount; ++i)
+        {
+            const auto& resource = qh::ui::embedded::images[i];
+            benchmark::DoNotOptimize (juce::ImageCache::getFromMemory (resource.data, resource.size).getPixelData());
+        }
+        juce::ImageCache::releaseUnusedImages();
+    }
+}
+
+BENCHMARK (DecodeEmbeddedImages)->Unit (benchmark::kMillisecond);
+
+void RenderPrintedFace (benchmark::State& state)
+{
+    ensureJuce();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (qh::ui::renderPrintedFaceImage().getPixelData());
+}
+
+BENCHMARK (RenderPrintedFace)->Unit (benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,168 @@
+#include "listen/HeardAudioSolve.h"
+
+#include "listen/ClipperSearch.h"
+#include "listen/OfflineRender.h"
+#include "listen/ThresholdFit.h"
+
+#include <algorithm>
+#include <vector>
+
+// Worker thread only.
+namespace qh
+{
+
+namespace
+{
+constexpr int thresholdBisectionSteps = 9;
+constexpr int solvedModules = limiterIndex; // the five the user can reorder
+
+bool anyBandToFit (const DynamicsToSolve& toSolve)
+{
+    return toSolve.fitBand[0] || toSolve.fitBand[1] || toSolve.fitBand[2];
+}
+
+void fitThresholds (BuildContext& context, const DynamicsToSolve& toSolve, const std::vector<float>& left,
+                    const std::vector<float>& right, double sampleRate, const StopCheck& stop, SolveCounts& counts)
+{
+    BandFitContext fit { context.result.settings.multiband, left, right, sampleRate, context.analysis, stop };
+    for (int band = 0; band < 3; ++band)
+    {
+        if (! toSolve.fitBand[band])
+            continue;
+        fitBandThreshold (fit, band, toSolve.bandAmountDb[band]);
+        if (! left.empty())
+            counts.thresholdSteps += thresholdBisectionSteps;
+    }
+}
+
+void storeClipperCeiling (BuildContext& context, float ceilingDb)
+{
+    context.result.settings.clipper.ceilingDb = std::clamp (ceilingDb, -24.0f, 0.0f);
+}
+
+// Sizes a capture-long buffer a slice at a time, asking for a stop between
+// slices: first touching the pages of tens of megabytes takes long enough
+// to matter to a worker that must stop within 50 ms.
+bool sizeBetweenStopChecks (std::vector<float>& buffer, size_t size, const StopCheck& stop)
+{
+    constexpr size_t slice = 1 << 16;
+    buffer.reserve (size);
+    while (buffer.size() < size)
+    {
+        if (stop.requested())
+            return false;
+        buffer.resize (std::min (size, buffer.size() + slice));
+    }
+    return true;
+}
+
+// Whether the audio leaving the module at this position is still needed.
+bool neededAfter (const ModuleOrder& order, int position, const DynamicsToSolve& toSolve, bool limiterOn)
+{
+    if (limiterOn)
+        return true;
+    for (int later = position + 1; later < solvedModules; ++later)
+    {
+        if (order[(size_t) later] == multibandIndex && anyBandToFit (toSolve))
+            return true;
+        if (order[(size_t) later] == clipperIndex && toSolve.clipper)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, const ModuleOrder& order,
+                        GainSolution& gain, const StopCheck& stop, SolveCounts& counts)
+{
+    auto& settings = context.result.settings;
+    const auto& capture = *context.capture;
+    const double rate = capture.sampleRate;
+    const int count = static_cast<int> (std::min (capture.left.size(), capture.right.size()));
+    const bool limiterOn = settings.moduleOn[limiterIndex];
+
+    // The audio at the current point of the chain: the capture itself until
+    // a module has rendered, then the working vectors, rendered in place.
+    std::vector<float> workLeft, workRight;
+    const auto sizeWork = [&] {
+        return sizeBetweenStopChecks (workLeft, (size_t) count, stop) && sizeBetweenStopChecks (workRight, (size_t) count, stop);
+    };
+    const std::vector<float>* left = &capture.left;
+    const std::vector<float>* right = &capture.right;
+
+    for (int position = 0; position < solvedModules; ++position)
+    {
+        const int module = order[(size_t) position];
+        if (module == multibandIndex && anyBandToFit (toSolve))
+        {
+            fitThresholds (context, toSolve, *left, *right, rate, stop, counts);
+            if (stop.requested())
+                return false;
+        }
+
+        if (module == clipperIndex && toSolve.clipper)
+        {
+            RenderStats entering;
+            if (! measureRenderedOutput (left->data(), right->data(), count, rate, RenderMeasures { false, true }, entering, stop))
+                return false;
+            const float start = startingClipperCeiling (entering.truePeakDbtp, toSolve.clipAmountDb);
+            const auto search = searchClipperCeiling (left->data(), right->data(), count, rate, settings.clipper, start, stop);
+            if (search.stopped)
+                return false;
+            counts.clipperCandidates += search.candidatesTried;
+            storeClipperCeiling (context, search.ceilingDb);
+        }
+
+        if (! settings.moduleOn[module] || ! neededAfter (order, position, toSolve, limiterOn))
+            continue;
+        RenderStats stats;
+        if (! sizeWork())
+            return false;
+        if (! renderChainMeasured (settings, left->data(), right->data(), count, rate, workLeft, workRight, stats,
+                                   module, module + 1, RenderMeasures { false, false }, stop))
+            return false;
+        ++counts.moduleRenders;
+        left = &workLeft;
+        right = &workRight;
+    }
+
+    if (! limiterOn)
+    {
+        gain = {};
+        return true;
+    }
+
+    LimiterRenderContext limiter;
+    limiter.settings = settings;
+    limiter.settings.moduleOn[ditherIndex] = false;
+    if (left != &workLeft)
+    {
+        if (! sizeWork())
+            return false;
+        std::copy_n (left->begin(), count, workLeft.begin());
+        std::copy_n (right->begin(), count, workRight.begin());
+    }
+    limiter.preLimiterLeft = std::move (workLeft);
+    limiter.preLimiterRight = std::move (workRight);
+    limiter.capture = context.capture;
+    limiter.stop = stop;
+    if (! sizeBetweenStopChecks (limiter.outLeft, (size_t) count, stop) || ! sizeBetweenStopChecks (limiter.outRight, (size_t) count, stop))
+        return false;
+    gain = solveLimiterGainOn (limiter, context.inputs, &counts.limiterRenders);
+    return ! stop.requested();
+}
+
+void solveFromAnalysis (BuildContext& context, const DynamicsToSolve& toSolve, GainSolution& gain)
+{
+    SolveCounts unused;
+    const std::vector<float> none;
+    fitThresholds (context, toSolve, none, none, context.analysis.sampleRate, {}, unused);
+    if (toSolve.clipper)
+        storeClipperCeiling (context, context.analysis.truePeakDbtp - toSolve.clipAmountDb);
+
+    gain = {};
+    if (context.result.settings.moduleOn[limiterIndex])
+        gain = solveLimiterGain (context.result.settings, context.analysis, nullptr, context.inputs);
+}
+
+} // namespace qh

@@ -1,0 +1,133 @@
+#include "plugin/Trash.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qh
+{
+
+namespace
+{
+constexpr int maxNameAttempts = 1000;
+
+// A file named name directly in folder; unlike getChildFile, a name starting
+// with "~" stays a name.
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+}
+
+// Made private to the user, as the Trash layout asks.
+bool makePrivateFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+    if (! folder.getParentDirectory().createDirectory())
+        return false;
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0 || folder.isDirectory();
+}
+
+// The path as a URL path: every byte but the unreserved ones and "/" as %XX.
+juce::String escapedPath (const juce::String& path)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    juce::String escaped;
+    for (const char* p = path.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = (unsigned char) *p;
+        if (juce::CharacterFunctions::isLetterOrDigit ((char) c) && c < 128)
+            escaped << (char) c;
+        else if (juce::String ("/-_.~!*'()").containsChar ((juce::juce_wchar) c))
+            escaped << (char) c;
+        else
+            escaped << '%' << hex[c >> 4] << hex[c & 15];
+    }
+    return escaped;
+}
+
+juce::String trashInfoText (const juce::File& original)
+{
+    return "[Trash Info]\nPath=" + escapedPath (original.getFullPathName())
+         + "\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+}
+
+// Creates info/<name>.trashinfo only if no such entry exists (O_EXCL makes
+// the claim on the name atomic). 1 written, 0 name taken, -1 failure.
+int claimName (const juce::File& infoFile, const juce::String& text)
+{
+    const int fd = ::open (infoFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? 0 : -1;
+
+    const auto* bytes = text.toRawUTF8();
+    const auto size = (ssize_t) text.getNumBytesAsUTF8();
+    const bool written = ::write (fd, bytes, (size_t) size) == size;
+    const bool closed = ::close (fd) == 0;
+    if (written && closed)
+        return 1;
+    infoFile.deleteFile();
+    return -1;
+}
+
+bool moveInto (const juce::File& file, const juce::File& target)
+{
+    if (::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+    // The Trash lies on another file system than the file.
+    if (errno != EXDEV || ! file.copyFileTo (target))
+        return false;
+    if (file.deleteFile())
+        return true;
+    target.deleteFile();
+    return false;
+}
+} // namespace
+
+juce::File homeTrashFolder()
+{
+    const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    // Only an absolute path counts; JUCE would also take "~..." for one.
+    const juce::File base = dataHome.startsWithChar ('/') ? juce::File (dataHome) : juce::File ("~/.local/share");
+    return base.getChildFile ("Trash");
+}
+
+bool moveToTrash (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    const auto trash = homeTrashFolder();
+    const auto files = trash.getChildFile ("files");
+    const auto info = trash.getChildFile ("info");
+    if (! makePrivateFolder (trash) || ! makePrivateFolder (files) || ! makePrivateFolder (info))
+        return false;
+
+    const auto text = trashInfoText (file);
+    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt)
+    {
+        const auto name = attempt == 1 ? file.getFileName()
+                                       : file.getFileNameWithoutExtension() + " " + juce::String (attempt) + file.getFileExtension();
+        const auto infoFile = childOf (info, name + ".trashinfo");
+        const auto target = childOf (files, name);
+
+        const int claimed = claimName (infoFile, text);
+        if (claimed < 0)
+            return false;
+        if (claimed == 0)
+            continue;
+        if (target.exists())
+        {
+            infoFile.deleteFile();
+            continue;
+        }
+        if (moveInto (file, target))
+            return true;
+        infoFile.deleteFile();
+        return false;
+    }
+    return false;
+}
+
+} // namespace qh

@@ -1,0 +1,608 @@
+// What the panel's controls do, driven by mouse events on the components a
+// click at each point reaches (so the hit areas are tested with them).
+#include "EditorFixture.h"
+
+#include "plugin/ModuleOrder.h"
+#include "ui/HelpTexts.h"
+#include "ui/PanelCommands.h"
+
+#include <cmath>
+
+namespace
+{
+using qh::test::EditorTest;
+using qh::test::GestureCounter;
+using juce::Point;
+
+// Points on the keys' faces, in panel units.
+const Point<float> listenAt { 276, 653 }, learnRefAt { 276, 757 }, compareAt { 1076, 745 }, toTargetAt { 1193, 728 },
+    overviewAt { 1044, 482 }, presetsAt { 1186, 482 }, storeAt { 1179, 41 }, monoAt { 1013, 526 }, sideAt { 1079, 526 },
+    smallAt { 1145, 526 }, deltaAt { 1211, 526 };
+Point<float> snapshotAt (int slot) { return { 1047.0f + 30.0f * (float) slot, 41.0f }; }
+Point<float> stripAt (int slot) { return { 1135.0f, 250.0f + 33.0f * (float) slot }; }
+Point<float> moduleKeyAt (int slot) { return { 999.0f, 250.0f + 33.0f * (float) slot }; }
+Point<float> bandKeyAt (int band) { return { 388.0f + 58.0f * (float) band, 758.0f }; }
+
+// A menu the panel asked to show, kept so that the test can answer it.
+struct ShownMenu
+{
+    juce::PopupMenu menu;
+    juce::Component* target = nullptr;
+    std::function<void (int)> answer;
+
+    juce::StringArray items() const
+    {
+        juce::StringArray texts;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            texts.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (disabled)"));
+        return texts;
+    }
+};
+
+class PanelCommands : public EditorTest
+{
+protected:
+    PanelCommands()
+    {
+        panel().launchMenu = [this] (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> answer) {
+            shown = ShownMenu { menu, &target, std::move (answer) };
+        };
+        panel().launchDialog = [this] (juce::AlertWindow&, std::function<void (int)> answer) { dialogAnswer = std::move (answer); };
+    }
+
+    std::optional<ShownMenu> shown;
+    std::function<void (int)> dialogAnswer;
+};
+
+//==============================================================================
+TEST_F (PanelCommands, ListenAndLearnRefArmTheirCaptures)
+{
+    processor.captureCount.store (5000);
+    processor.captureComplete.store (true);
+    nowMs = 5000;
+    click (listenAt);
+    EXPECT_EQ (processor.workState.load(), 1);
+    EXPECT_EQ (processor.listenMode.load(), 0);
+    EXPECT_EQ (processor.captureCount.load(), 0);
+    EXPECT_FALSE (processor.captureComplete.load());
+    EXPECT_FALSE (processor.snapshotStore.isFitPending());
+    EXPECT_EQ (panel().listenPressTime, 5000u);
+    EXPECT_FALSE (shown.has_value()); // nothing heard before: no menu
+
+    // The other key does nothing while this capture runs.
+    nowMs = 6000;
+    click (learnRefAt);
+    EXPECT_EQ (processor.workState.load(), 1);
+    EXPECT_EQ (processor.listenMode.load(), 0);
+    EXPECT_EQ (panel().listenPressTime, 5000u);
+
+    processor.workState.store (0);
+    click (learnRefAt);
+    EXPECT_EQ (processor.workState.load(), 1);
+    EXPECT_EQ (processor.listenMode.load(), 1);
+    EXPECT_EQ (panel().listenPressTime, 6000u);
+
+    nowMs = 7000;
+    click (listenAt);
+    EXPECT_EQ (processor.listenMode.load(), 1);
+    EXPECT_EQ (panel().listenPressTime, 6000u);
+
+    // While the worker analyses or builds, both keys wait.
+    for (const auto state : { 2, 3 })
+    {
+        processor.workState.store (state);
+        click (listenAt);
+        click (learnRefAt);
+        EXPECT_EQ (processor.workState.load(), state);
+        EXPECT_EQ (panel().listenPressTime, 6000u);
+    }
+}
+
+TEST_F (PanelCommands, ListenAfterAnAnalysisAsksWhetherToFitOrBuildFresh)
+{
+    processor.hasAnalysis.store (true);
+    nowMs = 1234;
+    click (listenAt);
+    ASSERT_TRUE (shown.has_value());
+    EXPECT_EQ (shown->target, &panel().listenKey);
+    EXPECT_EQ (shown->items(), juce::StringArray ({ "LISTEN", "Fit the current settings to what it hears", "Build fresh for House / Clean" }));
+    EXPECT_EQ (processor.workState.load(), 0);
+
+    // Dismissed: nothing happens.
+    shown->answer (0);
+    EXPECT_EQ (processor.workState.load(), 0);
+    EXPECT_EQ (panel().listenPressTime, 0u);
+
+    // Fit: the current settings become the basis.
+    shown->answer (1);
+    EXPECT_EQ (processor.workState.load(), 1);
+    EXPECT_EQ (processor.listenMode.load(), 0);
+    EXPECT_TRUE (processor.snapshotStore.isFitPending());
+    EXPECT_EQ (panel().listenPressTime, 1234u);
+
+    // Build fresh: no fit.
+    processor.workState.store (0);
+    nowMs = 2000;
+    shown->answer (2);
+    EXPECT_EQ (processor.workState.load(), 1);
+    EXPECT_FALSE (processor.snapshotStore.isFitPending());
+    EXPECT_EQ (panel().listenPressTime, 2000u);
+
+    // An answer that arrives after the editor closed is dropped.
+    processor.workState.store (0);
+    auto late = shown->answer;
+    editor.reset();
+    late (2);
+    EXPECT_EQ (processor.workState.load(), 0);
+}
+
+//==============================================================================
+TEST_F (PanelCommands, SnapshotKeysStoreRecallAndClear)
+{
+    auto& gain = parameter ("li_gain");
+
+    // An empty slot stores on a click.
+    gain.setValueNotifyingHost (gain.convertTo0to1 (3.0f));
+    click (snapshotAt (0));
+    EXPECT_TRUE (processor.getSnapshot (0).used);
+    EXPECT_EQ (helpTitle(), "SNAPSHOT A");
+    EXPECT_EQ (helpValue(), "stored");
+
+    // A used one recalls.
+    gain.setValueNotifyingHost (gain.convertTo0to1 (-6.0f));
+    click (snapshotAt (0));
+    EXPECT_FLOAT_EQ (raw ("li_gain"), 3.0f);
+
+    // STORE, then the used slot: overwritten, and STORE is disarmed.
+    gain.setValueNotifyingHost (gain.convertTo0to1 (9.0f));
+    click (storeAt);
+    EXPECT_TRUE (panel().storeArmed);
+    click (snapshotAt (0));
+    EXPECT_FALSE (panel().storeArmed);
+    gain.setValueNotifyingHost (gain.convertTo0to1 (0.0f));
+    click (snapshotAt (0));
+    EXPECT_FLOAT_EQ (raw ("li_gain"), 9.0f);
+
+    // Shift stores without STORE.
+    gain.setValueNotifyingHost (gain.convertTo0to1 (1.5f));
+    click (snapshotAt (0), shiftClick);
+    gain.setValueNotifyingHost (gain.convertTo0to1 (0.0f));
+    click (snapshotAt (0));
+    EXPECT_FLOAT_EQ (raw ("li_gain"), 1.5f);
+
+    // STORE pressed twice is disarmed.
+    click (storeAt);
+    click (storeAt);
+    EXPECT_FALSE (panel().storeArmed);
+}
+
+TEST_F (PanelCommands, SnapshotMenuOffersClearOnlyForAUsedSlot)
+{
+    click (snapshotAt (2), rightClick);
+    ASSERT_TRUE (shown.has_value());
+    EXPECT_EQ (shown->target, panel().snapshotKeys[2].get());
+    EXPECT_EQ (shown->items(), juce::StringArray ({ "Store the current settings here", "Clear (disabled)" }));
+    EXPECT_FALSE (processor.getSnapshot (2).used); // the press itself stores nothing
+
+    panel().storeArmed = true;
+    shown->answer (1);
+    EXPECT_TRUE (processor.getSnapshot (2).used);
+    EXPECT_TRUE (panel().storeArmed); // the menu leaves STORE alone
+
+    click (snapshotAt (2), rightClick);
+    EXPECT_EQ (shown->items(), juce::StringArray ({ "Store the current settings here", "Clear" }));
+    shown->answer (0);
+    EXPECT_TRUE (processor.getSnapshot (2).used);
+    shown->answer (2);
+    EXPECT_FALSE (processor.getSnapshot (2).used);
+}
+
+//==============================================================================
+TEST (ToTargetGain, MovesTheGainByTheMissingLoudness)
+{
+    using qh::ui::toTargetGain;
+    EXPECT_FLOAT_EQ (*toTargetGain (-9.0f, 3.0f, -10.0f), 4.0f);
+    EXPECT_FLOAT_EQ (*toTargetGain (-9.0f, 0.0f, -40.0f), 24.0f); // 31 clamped
+    EXPECT_FLOAT_EQ (*toTargetGain (-14.0f, 0.0f, -1.0f), -12.0f);
+    EXPECT_FLOAT_EQ (*toTargetGain (-9.0f, 0.0f, -10.04f), 1.0f);
+    EXPECT_FLOAT_EQ (*toTargetGain (-9.0f, 0.0f, -10.16f), 1.2f);
+    EXPECT_FLOAT_EQ (*toTargetGain (-9.0f, 0.0f, -70.0f), 24.0f);
+    EXPECT_FALSE (toTargetGain (-9.0f, 3.0f, -75.0f).has_value());
+    EXPECT_FALSE (toTargetGain (-9.0f, 3.0f, -std::numeric_limits<float>::infinity()).has_value());
+    EXPECT_FALSE (toTargetGain (-9.0f, 3.0f, std::nanf ("")).has_value());
+}
+
+TEST_F (PanelCommands, ToTargetSetsTheGainInOneGestureAndResetsTheMeters)
+{
+    // Nothing measured yet.
+    GestureCounter gain (parameter ("li_gain"));
+    click (toTargetAt);
+    EXPECT_EQ (helpTitle(), "TO TARGET");
+    EXPECT_EQ (helpValue(), "nothing measured");
+    EXPECT_EQ (gain.total(), 0);
+
+    // Some seconds of a steady tone give an integrated reading.
+    processor.outputLoudness.prepare (48000.0);
+    std::vector<float> tone (48000 * 3);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.1f * std::sin (2.0f * juce::MathConstants<float>::pi * 997.0f * (float) i / 48000.0f);
+    processor.outputLoudness.process (tone.data(), tone.data(), (int) tone.size());
+    const auto integrated = processor.outputLoudness.integratedLoudness();
+    ASSERT_GT (integrated, -70.0f);
+
+    click (toTargetAt);
+    EXPECT_FLOAT_EQ (raw ("li_gain"), qh::ui::roundToTenth (-9.0f - integrated));
+    EXPECT_EQ (gain.begins, 1);
+    EXPECT_EQ (gain.changes, 1);
+    EXPECT_EQ (gain.ends, 1);
+    EXPECT_LT (processor.outputLoudness.integratedLoudness(), -70.0f); // reset
+
+    // Shift resets only.
+    processor.outputLoudness.process (tone.data(), tone.data(), (int) tone.size());
+    click (toTargetAt, shiftClick);
+    EXPECT_EQ (helpTitle(), "METERS");
+    EXPECT_EQ (helpValue(), "reset");
+    EXPECT_LT (processor.outputLoudness.integratedLoudness(), -70.0f);
+    EXPECT_EQ (gain.begins, 1);
+}
+
+//==============================================================================
+TEST_F (PanelCommands, MonitoringKeysToggleAndMonoAndSideExcludeEachOther)
+{
+    click (sideAt);
+    EXPECT_TRUE (processor.sideOn.load());
+    click (monoAt);
+    EXPECT_TRUE (processor.monoOn.load());
+    EXPECT_FALSE (processor.sideOn.load());
+    click (monoAt);
+    EXPECT_FALSE (processor.monoOn.load());
+    EXPECT_FALSE (processor.sideOn.load());
+    click (monoAt);
+    click (sideAt);
+    EXPECT_FALSE (processor.monoOn.load());
+    EXPECT_TRUE (processor.sideOn.load());
+
+    for (auto [at, flag] : { std::pair { smallAt, &processor.smallOn }, std::pair { deltaAt, &processor.deltaOn },
+                             std::pair { compareAt, &processor.compareOn } })
+    {
+        click (at);
+        EXPECT_TRUE (flag->load());
+        click (at);
+        EXPECT_FALSE (flag->load());
+    }
+}
+
+TEST_F (PanelCommands, GenreStyleAndToneAreStoredClamped)
+{
+    panel().genreWindow.onMenuResult (3); // "Techno"
+    EXPECT_EQ (processor.choices.genre, 2);
+    EXPECT_EQ (panel().getGenreChoice(), 2);
+    panel().setGenreChoice (12);
+    EXPECT_EQ (processor.choices.genre, 8);
+    panel().setStyleChoice (-1);
+    EXPECT_EQ (processor.choices.style, 0);
+    panel().styleWindow.onMenuResult (3);
+    EXPECT_EQ (processor.choices.style, 2);
+
+    // The learned reference as tone needs a reference.
+    panel().toneWindow.onMenuResult (2);
+    EXPECT_FALSE (processor.choices.useReference);
+    EXPECT_EQ (helpValue(), "no reference yet");
+
+    processor.choices.referenceLearned = true;
+    tick(); // the panel reads the choices once per tick
+    panel().toneWindow.onMenuResult (2);
+    EXPECT_TRUE (processor.choices.useReference);
+    EXPECT_EQ (panel().getToneChoice(), 1);
+    panel().toneWindow.onMenuResult (1);
+    EXPECT_FALSE (processor.choices.useReference);
+}
+
+TEST_F (PanelCommands, BandSoloAndStreamingPreviewAreStoredAsTheyAreChosen)
+{
+    panel().bandSoloWindow.onMenuResult (4);
+    EXPECT_EQ (processor.bandSolo.load(), 3);
+    EXPECT_EQ (panel().bandSoloWindow.shownText(), "Solo: MID");
+    panel().streamPreviewWindow.onMenuResult (2);
+    EXPECT_EQ (processor.streamPreview.load(), 1);
+    EXPECT_EQ (panel().streamPreviewWindow.shownText(), "Stream: -14 LUFS");
+}
+
+//==============================================================================
+TEST_F (PanelCommands, PageKeysAndChainStripsChooseThePage)
+{
+    click (stripAt (2)); // SATURATION in the default order
+    EXPECT_EQ (panel().currentPage, 2);
+    EXPECT_EQ (panel().screen.page, 2);
+    click (stripAt (2)); // the page already shown: back to the overview
+    EXPECT_EQ (panel().currentPage, -1);
+
+    click (presetsAt);
+    EXPECT_EQ (panel().currentPage, 99);
+    click (presetsAt);
+    EXPECT_EQ (panel().currentPage, -1);
+    click (presetsAt);
+    click (overviewAt);
+    EXPECT_EQ (panel().currentPage, -1);
+
+    // A reordered chain: the strip opens the module it shows.
+    processor.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 3, 0, 1, 2, 4, 5, 6 }));
+    click (stripAt (0));
+    EXPECT_EQ (panel().currentPage, 3);
+}
+
+TEST_F (PanelCommands, PagesBindTheAssignableControls)
+{
+    auto& p = panel();
+    click (stripAt (0)); // EQ
+    EXPECT_EQ (p.windowA.parameter, &parameter ("eq_hp_on"));
+    EXPECT_EQ (p.windowA.caption, "Hp");
+    EXPECT_EQ (p.windowA.title, "HP");
+    EXPECT_EQ (p.windowB.parameter, &parameter ("eq_phase"));
+    EXPECT_EQ (p.windowB.caption, "Phase");
+    EXPECT_TRUE (p.windowA.isVisible() && p.windowB.isVisible());
+    EXPECT_EQ (p.assignableKnobs[5]->parameter, &parameter ("eq_hp_f"));
+    EXPECT_EQ (p.assignableKnobs[7]->parameter, nullptr);
+    EXPECT_EQ (p.assignableKnobs[7]->helpId, "a7");
+    EXPECT_EQ (p.scribbles[0].title, "LOW");
+    EXPECT_EQ (p.scribbles[5].value, "20.0 Hz");
+
+    for (int band = 0; band < 7; ++band)
+        EXPECT_TRUE (p.bandKeys[(size_t) band]->isVisible()) << band;
+    EXPECT_EQ (p.bandKeys[5]->label, "HIGH");
+
+    // A band key rebinds the band's controls and is remembered for the page.
+    click (bandKeyAt (1));
+    EXPECT_EQ (p.rememberedBand[0], 1);
+    EXPECT_EQ (p.screen.selectedBand, 1);
+    EXPECT_EQ (p.assignableKnobs[5]->parameter, &parameter ("eq_ls_f"));
+    EXPECT_EQ (p.windowA.parameter, &parameter ("eq_ls_ms"));
+    EXPECT_EQ (p.windowA.caption, "Channel");
+
+    // STEREO: no windows, no bands.
+    click (stripAt (3));
+    EXPECT_FALSE (p.windowA.isVisible() || p.windowB.isVisible());
+    for (int band = 0; band < 7; ++band)
+        EXPECT_FALSE (p.bandKeys[(size_t) band]->isVisible()) << band;
+    EXPECT_EQ (p.assignableKnobs[0]->parameter, &parameter ("st_mono"));
+
+    // MULTIBAND remembers its own band; back on the EQ, band 1 again.
+    click (stripAt (1));
+    EXPECT_EQ (p.screen.selectedBand, 0);
+    click (bandKeyAt (2));
+    EXPECT_EQ (p.assignableKnobs[0]->parameter, &parameter ("mb_hi_thr"));
+    EXPECT_FALSE (p.bandKeys[3]->isVisible());
+    click (stripAt (0));
+    EXPECT_EQ (p.screen.selectedBand, 1);
+    EXPECT_EQ (p.assignableKnobs[5]->parameter, &parameter ("eq_ls_f"));
+
+    // On the overview the band keys do nothing.
+    click (overviewAt);
+    p.selectBand (4);
+    EXPECT_EQ (p.rememberedBand, (std::array<int, 7> { 1, 2, 0, 0, 0, 0, 0 }));
+}
+
+TEST (PanelCommandArithmetic, ChainDropsLandOnTheFirstFiveSlots)
+{
+    using qh::ui::chainDropTarget;
+    EXPECT_EQ (chainDropTarget (1, 70.0f), 3);
+    EXPECT_EQ (chainDropTarget (0, -10.0f), 0);
+    EXPECT_EQ (chainDropTarget (2, 16.4f), 2);
+    EXPECT_EQ (chainDropTarget (2, 16.5f), 3); // halves away from zero
+    EXPECT_EQ (chainDropTarget (2, -16.5f), 1);
+    EXPECT_EQ (chainDropTarget (3, 500.0f), 4);
+    EXPECT_EQ (chainDropTarget (4, -500.0f), 0);
+
+    using qh::ui::reorderedChain;
+    EXPECT_EQ (*reorderedChain ({ 0, 1, 2, 3, 4, 5, 6 }, 1, 3), (qh::ModuleOrder { 0, 2, 3, 1, 4, 5, 6 }));
+    EXPECT_EQ (*reorderedChain ({ 0, 1, 2, 3, 4, 5, 6 }, 4, 0), (qh::ModuleOrder { 4, 0, 1, 2, 3, 5, 6 }));
+    EXPECT_FALSE (reorderedChain ({ 0, 1, 2, 3, 4, 5, 6 }, 5, 2).has_value());
+    EXPECT_FALSE (reorderedChain ({ 0, 0, 2, 3, 4, 5, 6 }, 0, 2).has_value()); // not an order to begin with
+
+    EXPECT_EQ (qh::ui::captionFromShortLabel ("PHASE"), "Phase");
+    EXPECT_EQ (qh::ui::captionFromShortLabel ("HP"), "Hp");
+    EXPECT_EQ (qh::ui::captionFromShortLabel (""), "");
+}
+
+TEST_F (PanelCommands, DraggingAChainStripReordersTheChainInOneWrite)
+{
+    auto& strips = panel().chainStrips;
+
+    // While dragging, the drop line shows where the strip would land.
+    auto* strip = componentAt (stripAt (1));
+    ASSERT_EQ (strip, &strips[1]);
+    qh::test::MouseDriver mouse (*strip);
+    mouse.press ({ 100, 14 });
+    mouse.dragTo ({ 100, 14 + 70 });
+    EXPECT_TRUE (strips[3].dropBelow);
+    EXPECT_FALSE (strips[3].dropAbove || strips[1].dropBelow || strips[2].dropBelow);
+    mouse.release ({ 100, 14 + 70 });
+    for (const auto& s : strips)
+        EXPECT_FALSE (s.dropAbove || s.dropBelow);
+    EXPECT_EQ (processor.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 0, 2, 3, 1, 4, 5, 6 }));
+
+    // Up from the top: unchanged. Far down: the last movable slot.
+    drag (stripAt (0), { 0, -10 });
+    EXPECT_EQ (processor.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 0, 2, 3, 1, 4, 5, 6 }));
+    drag (stripAt (0), { 0, 300 });
+    EXPECT_EQ (processor.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 2, 3, 1, 4, 0, 5, 6 }));
+
+    // The limiter's strip does not move.
+    drag (stripAt (5), { 0, -100 });
+    EXPECT_EQ (processor.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 2, 3, 1, 4, 0, 5, 6 }));
+}
+
+TEST_F (PanelCommands, ModuleKeysSwitchTheModuleInTheirSlotInOneGesture)
+{
+    processor.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 2, 0, 1, 3, 4, 5, 6 }));
+    GestureCounter saturation (parameter ("sa_on"));
+    click (moduleKeyAt (0));
+    EXPECT_FLOAT_EQ (raw ("sa_on"), 1.0f);
+    EXPECT_EQ (saturation.begins, 1);
+    EXPECT_EQ (saturation.ends, 1);
+
+    click (moduleKeyAt (5));
+    EXPECT_FLOAT_EQ (raw ("li_on"), 0.0f);
+    click (moduleKeyAt (0));
+    EXPECT_FLOAT_EQ (raw ("sa_on"), 0.0f);
+    EXPECT_EQ (saturation.begins, 2);
+}
+
+//==============================================================================
+TEST_F (PanelCommands, HoverShowsEachControlsHelpAndLeavingTheDefault)
+{
+    hover (listenAt);
+    EXPECT_EQ (helpTitle(), "LISTEN");
+    EXPECT_EQ (helpValue(), "");
+    EXPECT_EQ (helpText(), qh::ui::helpTextFor ("listen"));
+
+    hover (snapshotAt (3));
+    EXPECT_EQ (helpTitle(), "SNAPSHOT");
+
+    hover (moduleKeyAt (2));
+    EXPECT_EQ (helpTitle(), "MODULE ON");
+    EXPECT_EQ (helpText(), qh::ui::helpTextFor ("chainKey"));
+    hover (stripAt (2));
+    EXPECT_EQ (helpTitle(), "CHAIN");
+
+    hover ({ 1122, 652 }); // the GAIN knob
+    EXPECT_EQ (helpTitle(), "LIMITER GAIN");
+    EXPECT_EQ (helpValue(), "0.0 dB");
+    EXPECT_EQ (helpText(), qh::ui::helpTextFor ("li_gain"));
+
+    hover ({ 392, 648 }); // an unassigned knob on the overview
+    EXPECT_EQ (helpTitle(), "UNASSIGNED");
+    EXPECT_EQ (helpText(), "Not used on this page.");
+
+    hover ({ 80, 637 }); // GENRE
+    EXPECT_EQ (helpTitle(), "GENRE");
+    EXPECT_EQ (helpValue(), "House");
+
+    hover ({ 1040, 140 });
+    EXPECT_EQ (helpTitle(), "GAIN REDUCTION");
+    EXPECT_EQ (helpValue(), "0.0 dB");
+    hover ({ 1180, 140 });
+    EXPECT_EQ (helpTitle(), "LOUDNESS");
+    EXPECT_EQ (helpValue(), "-91.0 LU"); // nothing measured: -100 LUFS against -9
+
+    qh::test::MouseDriver (*componentAt ({ 1180, 140 })).exit();
+    EXPECT_EQ (helpTitle(), "QUELLHAVEN");
+    EXPECT_EQ (helpValue(), "mastering processor");
+}
+
+TEST_F (PanelCommands, TheLampsTextsAndScribblesLetClicksThrough)
+{
+    EXPECT_EQ (componentAt ({ 276, 617 }), &panel()); // the LISTEN lamp
+    EXPECT_EQ (componentAt ({ 276, 709 }), &panel()); // the LISTEN LCD
+    EXPECT_EQ (componentAt ({ 392, 700 }), &panel()); // a scribble
+    EXPECT_EQ (componentAt ({ 600, 30 }), &panel());  // the help window
+    // Between two keys the click reaches neither.
+    EXPECT_EQ (componentAt ({ 1046, 526 }), &panel());
+}
+
+//==============================================================================
+TEST_F (PanelCommands, SavePresetDialogProposesANameAndIgnoresBlanks)
+{
+    if (qh::ui::mainDisplayUserArea() == std::nullopt)
+        GTEST_SKIP() << "dialogs need a display";
+
+    {
+        const juce::ScopedLock sl (processor.lock);
+        processor.choices.genre = 2;
+        processor.choices.style = 2;
+    }
+    tick();
+    panel().showSavePresetDialog();
+    ASSERT_NE (panel().saveDialog, nullptr);
+    ASSERT_TRUE (dialogAnswer != nullptr);
+    EXPECT_EQ (panel().saveDialog->getName(), "Save preset");
+    EXPECT_EQ (panel().saveDialog->getTextEditorContents ("name"), "Techno Punchy");
+
+    panel().saveDialog->getTextEditor ("name")->setText ("   ");
+    dialogAnswer (1);
+    EXPECT_EQ (panel().saveDialog, nullptr);
+    EXPECT_EQ (helpTitle(), "QUELLHAVEN"); // nothing was reported
+}
+
+TEST_F (EditorTest, ClosingTheEditorClosesItsMenusAndDialog)
+{
+    if (qh::ui::mainDisplayUserArea() == std::nullopt)
+        GTEST_SKIP() << "menus and dialogs need a display";
+
+    // Both shown for real, each modal until answered.
+    processor.hasAnalysis.store (true);
+    click (listenAt);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
+    panel().showSavePresetDialog();
+    juce::Component::SafePointer<juce::Component> dialog (panel().saveDialog.get());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 2);
+
+    editor.reset();
+    EXPECT_EQ (dialog, nullptr);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+} // namespace
+
+#include "presets/PresetFixture.h"
+
+namespace
+{
+// Saving a preset from the dialog, into a temporary home.
+class PresetSaving : public qh::test::TemporaryHome
+{
+protected:
+    void SetUp() override
+    {
+        TemporaryHome::SetUp();
+        if (qh::ui::mainDisplayUserArea() == std::nullopt)
+            GTEST_SKIP() << "dialogs need a display";
+
+        editor = std::make_unique<QuellhavenEditor> (processor);
+        panel().stopTimer();
+        panel().launchDialog = [this] (juce::AlertWindow&, std::function<void (int)> answer) { answer_ = std::move (answer); };
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        TemporaryHome::TearDown();
+    }
+
+    void save (const juce::String& name)
+    {
+        panel().showSavePresetDialog();
+        panel().saveDialog->getTextEditor ("name")->setText (name);
+        answer_ (1);
+    }
+
+    qh::ui::Panel& panel() { return editor->getPanel(); }
+
+    QuellhavenProcessor processor;
+    std::unique_ptr<QuellhavenEditor> editor;
+    std::function<void (int)> answer_;
+};
+
+TEST_F (PresetSaving, SavesUnderTheTrimmedNameAndSaysWhere)
+{
+    save ("  Night Drive  ");
+    EXPECT_TRUE (presetFile ("Night Drive").existsAsFile());
+    EXPECT_EQ (panel().helpWindow.title, "PRESET");
+    EXPECT_EQ (panel().helpWindow.value, "saved");
+    EXPECT_EQ (panel().helpWindow.text, "\"Night Drive\" is in " + folder().getFullPathName() + ".");
+
+    // Cancel saves nothing.
+    panel().showSavePresetDialog();
+    panel().saveDialog->getTextEditor ("name")->setText ("Other");
+    answer_ (0);
+    EXPECT_FALSE (presetFile ("Other").exists());
+}
+
+TEST_F (PresetSaving, SaysSoWhenTheFolderCannotBeWritten)
+{
+    writeFile (home.getChildFile ("Documents/Orbitwell"), "a file where the folder should be");
+    save ("Night Drive");
+    EXPECT_EQ (panel().helpWindow.value, "not saved");
+    EXPECT_EQ (panel().helpWindow.text, "Could not write to " + folder().getFullPathName() + ".");
+}
+} // namespace

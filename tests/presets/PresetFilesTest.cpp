@@ -1,0 +1,211 @@
+#include "plugin/ParameterTable.h"
+#include "plugin/PresetName.h"
+#include "presets/PresetFixture.h"
+#include "support/RichState.h"
+
+using namespace qh::test;
+
+namespace
+{
+using PresetFiles = TemporaryHome;
+
+juce::StringArray attributeNames (const juce::XmlElement& e)
+{
+    juce::StringArray names;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        names.add (e.getAttributeName (i));
+    return names;
+}
+
+// A preset file around a SNAP text.
+juce::String presetText (const juce::String& root, const juce::String& inside)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<" + root + " version=\"1\" name=\"x\">" + inside + "</" + root + ">\r\n";
+}
+} // namespace
+
+TEST_F (PresetFiles, SaveCleansTheFileNameAndKeepsTheTypedName)
+{
+    QuellhavenProcessor p;
+    const int counter = p.changeCounter.load();
+    ASSERT_TRUE (p.savePreset ("  My: Preset?  "));
+
+    EXPECT_TRUE (presetFile ("My Preset").existsAsFile());
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    const auto xml = juce::parseXML (presetFile ("My Preset"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("name"), "My: Preset?");
+    EXPECT_EQ (p.getPresetName(), "My Preset");
+    EXPECT_GT (p.changeCounter.load(), counter);
+
+    // Nothing but blanks and removed characters names no preset.
+    QuellhavenProcessor q;
+    EXPECT_FALSE (q.savePreset ("  :*?  /\\  "));
+    EXPECT_FALSE (q.savePreset (""));
+    EXPECT_EQ (q.getPresetName(), "");
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+// Declaration, CR LF line ends, the attribute order, P first.
+TEST_F (PresetFiles, FileFormat)
+{
+    QuellhavenProcessor p;
+    setReport (p, "House / Warm / -9.0 LUFS", { { -1, "Built.", false }, { 5, "Gain +2.0 dB", true } });
+    ASSERT_TRUE (p.savePreset ("Format"));
+    const auto text = presetFile ("Format").loadFileAsString();
+
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                  "<QUELLHAVEN_PRESET version=\"1\" name=\"Format\">\r\n"
+                                  "  <SNAP order=\"0,1,2,3,4,5,6\" amKnown=\"0\" amMb0=\"0.0\" amMb1=\"0.0\" amMb2=\"0.0\"\r\n"
+                                  "        amClip=\"0.0\" genre=\"0\" style=\"0\" recipes=\"0\" useRef=\"0\" target=\"3\"\r\n"
+                                  "        headline=\"House / Warm / -9.0 LUFS\">\r\n"
+                                  "    <P "));
+    EXPECT_TRUE (text.endsWith ("\r\n    <NOTE mod=\"-1\" text=\"Built.\" loud=\"0\"/>\r\n"
+                                "    <NOTE mod=\"5\" text=\"Gain +2.0 dB\" loud=\"1\"/>\r\n"
+                                "  </SNAP>\r\n"
+                                "</QUELLHAVEN_PRESET>\r\n"));
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfAnyOf ("\r\n"), -1);
+
+    const auto xml = juce::parseXML (text);
+    const auto* values = xml->getChildByName ("SNAP")->getChildElement (0);
+    ASSERT_EQ (values->getTagName(), "P");
+    juce::StringArray ids;
+    for (const auto& row : qh::parameterTable)
+        ids.add (row.id);
+    EXPECT_EQ (attributeNames (*values), ids);
+}
+
+TEST_F (PresetFiles, ListInNaturalOrderOfPresetFilesOnly)
+{
+    QuellhavenProcessor p;
+    EXPECT_TRUE (qh::listPresetNames().isEmpty()); // no folder yet
+
+    for (const char* name : { "Preset 10", "preset 3", "Alpha", "Preset 2" })
+        ASSERT_TRUE (p.savePreset (name));
+    ASSERT_TRUE (p.savePreset ("Alpha")); // replaced, listed once
+    writeFile (folder().getChildFile ("notes.txt"), "x");
+    writeFile (folder().getChildFile (".hidden.quellhaven"), "x");
+    writeFile (folder().getChildFile ("a:b.quellhaven"), "x"); // not a name savePreset writes
+    writeFile (folder().getChildFile ("Sub/Inner.quellhaven"), "x");
+    ASSERT_TRUE (folder().getChildFile ("Folder.quellhaven").createDirectory().wasOk());
+
+    EXPECT_EQ (qh::listPresetNames(), juce::StringArray ({ "Alpha", "Preset 2", "preset 3", "Preset 10" }));
+}
+
+TEST_F (PresetFiles, LoadAppliesThePresetAsTheBasis)
+{
+    QuellhavenProcessor source;
+    makeRichState (source);
+    ASSERT_TRUE (source.savePreset ("Club"));
+
+    QuellhavenProcessor p;
+    p.storeSnapshot (0);
+    ASSERT_EQ (p.activeSnapshot(), 0);
+    ASSERT_TRUE (p.loadPreset ("Club"));
+
+    for (const auto& row : qh::parameterTable)
+        EXPECT_FLOAT_EQ (raw (p, row.id), raw (source, row.id)) << row.id;
+    EXPECT_EQ (p.getModuleOrder(), source.getModuleOrder());
+    EXPECT_EQ (headlineOf (p), "Techno / Punchy / -8.0 LUFS");
+    EXPECT_EQ (notesOf (p).size(), 3u);
+    EXPECT_EQ (choicesOf (p).genre, 4);
+    EXPECT_EQ (p.getPresetName(), "Club");
+    EXPECT_EQ (p.activeSnapshot(), -1);
+    EXPECT_EQ (p.getBasisName(), "preset 'Club'");
+    EXPECT_FALSE (choicesOf (p).referenceLearned); // a preset holds no reference
+}
+
+// A preset file that is not one changes nothing at all.
+TEST_F (PresetFiles, FilesThatAreNoPresetChangeNothing)
+{
+    QuellhavenProcessor source;
+    ASSERT_TRUE (source.savePreset ("Good"));
+    const auto good = presetFile ("Good").loadFileAsString();
+    const auto snap = good.fromFirstOccurrenceOf ("<SNAP", true, false).upToLastOccurrenceOf ("</SNAP>", true, false);
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "Other root", presetText ("OTHER_PRESET", snap) },
+        { "Lower case root", presetText ("quellhaven_preset", snap) },
+        { "No SNAP", presetText ("QUELLHAVEN_PRESET", "<SNIP/>") },
+        { "Malformed", good.substring (0, good.length() / 2) },
+        { "Too deep", presetText ("QUELLHAVEN_PRESET", "<SNAP><P><X/></P></SNAP>") },
+        { "Nested 100000 deep", presetText ("QUELLHAVEN_PRESET", juce::String::repeatedString ("<SNAP>", 100000) + juce::String::repeatedString ("</SNAP>", 100000)) },
+        { "Over 1 MB", good.replace ("headline=\"Quellhaven\"", "headline=\"" + juce::String::repeatedString ("x", 1100000) + "\"") },
+        { "A DTD", "<!DOCTYPE QUELLHAVEN_PRESET SYSTEM \"/etc/passwd\">" + presetText ("QUELLHAVEN_PRESET", "&a;" + snap) },
+    };
+
+    QuellhavenProcessor p;
+    makeRichState (p);
+    const auto before = stateOf (p);
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        writeFile (presetFile (name), text);
+        EXPECT_FALSE (p.loadPreset (name));
+        EXPECT_EQ (stateOf (p), before);
+    }
+    EXPECT_FALSE (p.loadPreset ("Missing"));
+    EXPECT_EQ (stateOf (p), before);
+}
+
+TEST_F (PresetFiles, DeleteMovesToTheTrashAndForgetsTheCurrentName)
+{
+    QuellhavenProcessor p;
+    ASSERT_TRUE (p.savePreset ("Old"));
+    ASSERT_TRUE (p.savePreset ("Current"));
+    const int counter = p.changeCounter.load();
+
+    EXPECT_TRUE (p.deletePreset ("Old"));
+    EXPECT_EQ (p.getPresetName(), "Current");
+    EXPECT_TRUE (p.deletePreset ("Current"));
+    EXPECT_EQ (p.getPresetName(), "");
+    EXPECT_GT (p.changeCounter.load(), counter);
+    EXPECT_TRUE (qh::listPresetNames().isEmpty());
+    EXPECT_TRUE (dataHome().getChildFile ("Trash/files/Current.quellhaven").existsAsFile());
+    EXPECT_TRUE (dataHome().getChildFile ("Trash/info/Current.quellhaven.trashinfo").existsAsFile());
+
+    ASSERT_TRUE (folder().getChildFile ("Folder.quellhaven").createDirectory().wasOk());
+    EXPECT_FALSE (p.deletePreset ("Folder"));
+    EXPECT_FALSE (p.deletePreset ("Missing"));
+    EXPECT_TRUE (folder().getChildFile ("Folder.quellhaven").isDirectory());
+}
+
+// Names that would lead out of the preset folder: "~" is a path on Linux,
+// and load and delete clean the name as save does.
+TEST_F (PresetFiles, NamesNeverReachOutsideTheFolder)
+{
+    QuellhavenProcessor writer;
+    ASSERT_TRUE (writer.savePreset ("Probe"));
+    const auto presetText = presetFile ("Probe").loadFileAsString();
+    presetFile ("Probe").deleteFile();
+
+    const juce::File outside[] = { home.getChildFile ("x.quellhaven"), folder().getParentDirectory().getChildFile ("x.quellhaven"),
+                                   juce::File ("/tmp").getChildFile (home.getFileName() + "x.quellhaven") };
+    for (const auto& f : outside)
+        writeFile (f, presetText);
+
+    QuellhavenProcessor p;
+    const juce::StringArray reaching { "~/x", "../x", "../../../../x", "/tmp/" + home.getFileName() + "x", "..\\x", "~" };
+    for (const auto& name : reaching)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (p.loadPreset (name));
+        EXPECT_FALSE (p.deletePreset (name));
+    }
+    for (const auto& f : outside)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+
+    // Saving under such a name writes inside the folder, under the cleaned name.
+    EXPECT_TRUE (p.savePreset ("~/x"));
+    EXPECT_TRUE (presetFile ("x").existsAsFile());
+    EXPECT_EQ (p.getPresetName(), "x");
+    EXPECT_TRUE (p.loadPreset ("../x"));
+    EXPECT_EQ (p.getBasisName(), "preset 'x'");
+    EXPECT_TRUE (p.deletePreset ("~/x"));
+    EXPECT_FALSE (presetFile ("x").exists());
+    for (const auto& f : outside)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+    outside[2].deleteFile();
+
+    EXPECT_EQ (qh::cleanPresetName ("  .~. hidden  "), "hidden");
+}

@@ -1,0 +1,575 @@
+#include "ui/PanelCommands.h"
+
+#include "listen/GenreTables.h"
+#include "plugin/ParameterText.h"
+#include "plugin/PresetLibrary.h"
+#include "plugin/QuellhavenProcessor.h"
+#include "ui/HelpTexts.h"
+#include "ui/NumberText.h"
+#include "ui/Panel.h"
+
+#include <cmath>
+#include <utility>
+
+namespace qh::ui
+{
+
+//==============================================================================
+// The arithmetic.
+
+float roundToTenth (float value)
+{
+    return std::round (value * 10.0f) / 10.0f;
+}
+
+std::optional<float> toTargetGain (float targetLufs, float gainDb, float integratedLufs)
+{
+    if (! (integratedLufs >= -70.0f))
+        return std::nullopt;
+
+    return roundToTenth (juce::jlimit (-12.0f, 24.0f, targetLufs + gainDb - integratedLufs));
+}
+
+float referenceTargetLufs (float referenceLufs)
+{
+    return juce::jlimit (-24.0f, -5.0f, roundToTenth (referenceLufs));
+}
+
+int chainDropTarget (int slot, float dy)
+{
+    return juce::jlimit (0, 4, slot + (int) std::round (dy / (float) chainSlotPitch));
+}
+
+std::optional<ModuleOrder> reorderedChain (const ModuleOrder& order, int fromSlot, int toSlot)
+{
+    if (fromSlot < 0 || fromSlot > 4 || toSlot < 0 || toSlot > 4)
+        return std::nullopt;
+
+    auto moved = order;
+    const auto module = moved[(size_t) fromSlot];
+
+    // Remove from the first five, insert at the target; slots 5 and 6 stay.
+    std::vector<int> firstFive (moved.begin(), moved.begin() + 5);
+    firstFive.erase (firstFive.begin() + fromSlot);
+    firstFive.insert (firstFive.begin() + toSlot, module);
+    std::copy (firstFive.begin(), firstFive.end(), moved.begin());
+
+    if (! isValidModuleOrder (moved))
+        return std::nullopt;
+    return moved;
+}
+
+juce::String captionFromShortLabel (const juce::String& shortLabel)
+{
+    return shortLabel.substring (0, 1).toUpperCase() + shortLabel.substring (1).toLowerCase();
+}
+
+//==============================================================================
+// Hover help.
+
+namespace
+{
+const char* const defaultHelpTitle = "QUELLHAVEN";
+const char* const defaultHelpValue = "mastering processor";
+const char* const defaultHelpText = "Choose a genre, a style and a loudness target, play the main part of the track and press LISTEN. "
+                                    "Point at any control to see what it does.";
+const char* const noReferenceText = "Play a reference master through this plugin and press LEARN REF first.";
+
+juce::String parameterIdOf (const juce::RangedAudioParameter& parameter)
+{
+    if (auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&parameter))
+        return withId->paramID;
+    return {};
+}
+
+const char* const onSwitchIds[7] { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" };
+} // namespace
+
+void Panel::showDefaultHelp()
+{
+    helpWindow.setHelp (defaultHelpTitle, defaultHelpValue, defaultHelpText);
+}
+
+void Panel::showWidgetHelp (ParamWidget& widget)
+{
+    if (std::exchange (helpHeldFor, nullptr) == &widget)
+        return;
+
+    auto value = widget.valueText();
+    auto title = widget.title;
+    auto text = helpTextFor (widget.helpId);
+
+    if (auto* parameter = widget.parameter)
+    {
+        const auto id = parameterIdOf (*parameter);
+        if (const auto* row = findParamSpec (id))
+        {
+            value = formatParameterValue (*row, parameter->convertFrom0to1 (parameter->getValue()));
+            title = parameter->getName (40).toUpperCase();
+        }
+        if (text.isEmpty())
+            text = helpTextFor (id);
+    }
+    else if (widget.choiceCount > 0 && ! widget.choices.isEmpty())
+    {
+        value = widget.choices[widget.currentIndex()];
+    }
+
+    if (widget.parameter == nullptr && widget.helpId.length() == 2 && widget.helpId[0] == 'a')
+    {
+        title = "UNASSIGNED";
+        text = "Not used on this page.";
+    }
+
+    helpWindow.setHelp (title, value, text);
+}
+
+void Panel::showGainReductionHelp()
+{
+    helpWindow.setHelp ("GAIN REDUCTION", formatNumber (processor.limiterModule.lastReductionDb.load(), 1) + " dB",
+                        helpTextFor ("meterGR"));
+}
+
+void Panel::showLoudnessMeterHelp()
+{
+    const auto lu = processor.outputLoudness.momentary.load() - parameterValue ("tgt_lufs");
+    helpWindow.setHelp ("LOUDNESS", formatNumber (lu, 1) + " LU", helpTextFor ("meterLU"));
+}
+
+//==============================================================================
+// LISTEN and LEARN REF.
+
+void Panel::armCapture (int mode)
+{
+    // The audio thread starts appending only once the state says listening,
+    // so the reset capture is in place before it.
+    processor.listenMode.exchange (mode);
+    processor.captureCount.exchange (0);
+    processor.captureComplete.exchange (false);
+    processor.workState.exchange (1);
+}
+
+void Panel::onListenKey()
+{
+    switch (processor.workState.load())
+    {
+        case 1:
+            if (processor.listenMode.load() == 0)
+                {} // pending: processor.finishListening();
+            return;
+
+        case 0:
+            break;
+
+        default:
+            return;
+    }
+
+    if (processor.hasAnalysis.load() || processor.snapshotStore.getFitSource().valid)
+    {
+        juce::PopupMenu menu;
+        menu.addSectionHeader ("LISTEN");
+        menu.addItem (1, "Fit " + processor.getBasisName() + " to what it hears");
+        menu.addItem (2, juce::String ("Build fresh for ") + qh::genreName (choicesView.genre) + " / " + qh::styleName (choicesView.style));
+        showMenu (menu, listenKey, [this] (int result) { onListenMenuResult (result); });
+        return;
+    }
+
+    if (processor.workState.load() == 0)
+    {
+        processor.snapshotStore.cancelFit();
+        armCapture (0);
+    }
+    listenPressTime = now();
+}
+
+void Panel::onListenMenuResult (int result)
+{
+    if (result <= 0)
+        return;
+
+    if (processor.workState.load() == 0)
+    {
+        if (result == 1)
+            processor.setFitBasisFromCurrent();
+        else
+            processor.snapshotStore.cancelFit();
+        armCapture (0);
+    }
+    listenPressTime = now();
+}
+
+void Panel::onLearnRefKey()
+{
+    switch (processor.workState.load())
+    {
+        case 0:
+            armCapture (1);
+            listenPressTime = now();
+            return;
+
+        case 1:
+            if (processor.listenMode.load() == 1)
+                {} // pending: processor.finishListening();
+            return;
+
+        default:
+            return;
+    }
+}
+
+//==============================================================================
+// Snapshots.
+
+void Panel::onSnapshotKey (int slot, const juce::MouseEvent& event)
+{
+    const auto used = processor.getSnapshot (slot).used;
+
+    if (event.mods.isRightButtonDown())
+    {
+        juce::PopupMenu menu;
+        menu.addItem (1, "Store the current settings here");
+        menu.addItem (2, "Clear", used);
+        showMenu (menu, *snapshotKeys[(size_t) slot], [this, slot] (int result) { onSnapshotMenuResult (slot, result); });
+        return;
+    }
+
+    if (! storeArmed && ! event.mods.isShiftDown() && used)
+    {
+        processor.recallSnapshot (slot);
+        return;
+    }
+
+    processor.storeSnapshot (slot);
+    storeArmed = false;
+    helpWindow.setHelp (juce::String ("SNAPSHOT ") + juce::String::charToString ((juce::juce_wchar) ('A' + slot)), "stored",
+                        "The master as it is now. Click another key to compare.");
+}
+
+void Panel::onSnapshotMenuResult (int slot, int result)
+{
+    if (result == 1)
+        processor.storeSnapshot (slot);
+    else if (result == 2)
+        processor.clearSnapshot (slot);
+}
+
+void Panel::toggleStoreArmed()
+{
+    storeArmed = ! storeArmed;
+}
+
+//==============================================================================
+// COMPARE, TO TARGET and the monitoring keys.
+
+namespace
+{
+void invert (std::atomic<bool>& flag)
+{
+    flag.exchange (! flag.load());
+}
+} // namespace
+
+void Panel::toggleCompare() { invert (processor.compareOn); }
+void Panel::toggleSmallMonitor() { invert (processor.smallOn); }
+void Panel::toggleDeltaMonitor() { invert (processor.deltaOn); }
+
+void Panel::toggleMonoMonitor()
+{
+    invert (processor.monoOn);
+    processor.sideOn.exchange (false);
+}
+
+void Panel::toggleSideMonitor()
+{
+    invert (processor.sideOn);
+    processor.monoOn.exchange (false);
+}
+
+void Panel::onToTargetKey (const juce::MouseEvent& event)
+{
+    if (event.mods.isShiftDown())
+    {
+        processor.resetMeters();
+        helpWindow.setHelp ("METERS", "reset", "Play the whole track through, then press TO TARGET.");
+        return;
+    }
+
+    const auto gain = toTargetGain (parameterValue ("tgt_lufs"), parameterValue ("li_gain"),
+                                    processor.outputLoudness.integratedLoudness());
+    if (! gain.has_value())
+    {
+        helpWindow.setHelp ("TO TARGET", "nothing measured",
+                            "Play the track through first: TO TARGET needs an integrated reading since the last reset.");
+        return;
+    }
+
+    processor.setParameterValue ("li_gain", *gain);
+    processor.resetMeters();
+}
+
+//==============================================================================
+// The list-bound choice windows.
+
+int Panel::getLoudnessChoice() const { return processor.loudnessChoice.load(); } // pending: getLoudnessTargetIndex
+
+void Panel::onLoudnessChoice (int index) { processor.loudnessChoice.store (index); } // pending: loudness targets
+
+int Panel::getGenreChoice() const { return choicesView.genre; }
+int Panel::getStyleChoice() const { return choicesView.style; }
+int Panel::getToneChoice() const { return choicesView.useReference ? 1 : 0; }
+
+void Panel::setGenreChoice (int index)
+{
+    {
+        const juce::ScopedLock sl (processor.lock);
+        processor.choices.genre = juce::jlimit (0, genreCount - 1, index);
+    }
+    readChoices();
+    processor.snapshotStore.cancelFit();
+    {} // pending: processor.requestRebuild();
+}
+
+void Panel::setStyleChoice (int index)
+{
+    {
+        const juce::ScopedLock sl (processor.lock);
+        processor.choices.style = juce::jlimit (0, styleCount - 1, index);
+    }
+    readChoices();
+    processor.snapshotStore.cancelFit();
+    {} // pending: processor.requestRebuild();
+}
+
+void Panel::setToneChoice (int index)
+{
+    if (index == 1 && ! choicesView.referenceLearned)
+    {
+        helpWindow.setHelp ("TONE", "no reference yet", noReferenceText);
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (processor.lock);
+        processor.choices.useReference = index == 1;
+    }
+    readChoices();
+    processor.snapshotStore.cancelFit();
+    {} // pending: processor.requestRebuild();
+}
+
+int Panel::getBandSolo() const { return processor.bandSolo.load(); }
+void Panel::setBandSolo (int index) { processor.bandSolo.exchange (index); }
+int Panel::getStreamPreview() const { return processor.streamPreview.load(); }
+void Panel::setStreamPreview (int index) { processor.streamPreview.exchange (index); }
+
+//==============================================================================
+// Chain.
+
+void Panel::toggleModuleAtSlot (int slot)
+{
+    const auto module = processor.getModuleOrder()[(size_t) juce::jlimit (0, 6, slot)];
+    const auto on = processor.onSwitchValues[module]->load() > 0.5f;
+    processor.setParameterValue (onSwitchIds[module], on ? 0.0f : 1.0f);
+}
+
+void Panel::onChainStripClick (int slot)
+{
+    const auto module = processor.getModuleOrder()[(size_t) juce::jlimit (0, 6, slot)];
+    showPage (module == currentPage ? overviewPage : module);
+}
+
+void Panel::showChainDropIndicator (int slot, float dy)
+{
+    const auto target = chainDropTarget (slot, dy);
+
+    for (auto& strip : chainStrips)
+        strip.dropAbove = strip.dropBelow = false;
+
+    if (target != slot)
+        (target < slot ? chainStrips[(size_t) target].dropAbove : chainStrips[(size_t) target].dropBelow) = true;
+
+    for (auto& strip : chainStrips)
+        strip.repaint();
+}
+
+void Panel::onChainDrop (int slot, float dy)
+{
+    for (auto& strip : chainStrips)
+    {
+        strip.dropAbove = strip.dropBelow = false;
+        strip.repaint();
+    }
+
+    const auto target = chainDropTarget (slot, dy);
+    if (target == slot)
+        return;
+
+    if (const auto order = reorderedChain (processor.getModuleOrder(), slot, target))
+        processor.requestedOrder.exchange (packModuleOrder (*order));
+}
+
+//==============================================================================
+// Pages and bands.
+
+void Panel::showPage (int page)
+{
+    currentPage = page;
+
+    if (screen.page != page)
+    {
+        screen.page = page;
+        screen.draggedNode = -1;
+        screen.repaint();
+    }
+
+    screen.selectedBand = isModulePage (page) ? rememberedBand[(size_t) page] : 0;
+    screen.repaint();
+    refreshPage();
+    repaint (pageNameRepaintArea());
+}
+
+void Panel::selectBand (int band)
+{
+    if (! isModulePage (currentPage))
+        return;
+
+    rememberedBand[(size_t) currentPage] = band;
+    screen.selectedBand = band;
+    screen.repaint();
+    refreshPage();
+}
+
+void Panel::refreshPage()
+{
+    const auto layout = pageLayoutFor (currentPage, isModulePage (currentPage) ? rememberedBand[(size_t) currentPage] : 0);
+
+    for (int i = 0; i < assignableKnobCount; ++i)
+    {
+        auto& knob = *assignableKnobs[(size_t) i];
+        const auto& id = layout.knobIds[(size_t) i];
+        knob.attach (id.isEmpty() ? nullptr : processor.parameters.getParameter (id));
+        knob.helpId = id.isNotEmpty() ? id : "a" + juce::String (i);
+    }
+
+    bindChoice (windowA, layout.windowAId);
+    bindChoice (windowB, layout.windowBId);
+
+    for (int j = 0; j < bandKeyCount; ++j)
+    {
+        auto& key = *bandKeys[(size_t) j];
+        const auto visible = j < layout.bandLabels.size();
+        key.setVisible (visible);
+        if (visible)
+        {
+            key.label = layout.bandLabels[j];
+            key.repaint();
+        }
+    }
+
+    refreshScribbles();
+}
+
+void Panel::bindChoice (ChoiceWindow& window, const juce::String& id)
+{
+    window.attach (id.isEmpty() ? nullptr : processor.parameters.getParameter (id));
+    window.helpId = id;
+    window.setVisible (id.isNotEmpty());
+
+    if (const auto* row = findParamSpec (id))
+    {
+        window.title = row->shortLabel;
+        window.caption = captionFromShortLabel (row->shortLabel);
+    }
+    window.repaint();
+}
+
+void Panel::togglePresetsPage()
+{
+    showPage (currentPage == presetsPage ? overviewPage : presetsPage);
+}
+
+//==============================================================================
+// Save preset.
+
+void Panel::showSavePresetDialog()
+{
+    auto name = processor.getPresetName();
+    if (name.isEmpty())
+        name = juce::String (qh::genreName (choicesView.genre)) + " " + qh::styleName (choicesView.style);
+
+    saveDialog = std::make_unique<juce::AlertWindow> ("Save preset",
+                                                      "The whole master: settings, order, genre, style, recipes and loudness target.",
+                                                      juce::MessageBoxIconType::NoIcon, this);
+    saveDialog->addTextEditor ("name", name, "Name:");
+    saveDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    saveDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<Panel> safe (this);
+    launchDialog (*saveDialog, [safe] (int result) {
+        if (safe != nullptr)
+            safe->onSavePresetResult (result);
+    });
+}
+
+void Panel::onSavePresetResult (int result)
+{
+    if (saveDialog == nullptr)
+        return;
+
+    const auto name = saveDialog->getTextEditorContents ("name").trim();
+
+    // The modal manager has already let go of the dismissed dialog, so it
+    // may be deleted from within its own callback.
+    saveDialog.reset();
+
+    if (result != 1 || name.isEmpty())
+        return;
+
+    const auto folder = qh::getPresetFolder().getFullPathName();
+    if (processor.savePreset (name))
+        helpWindow.setHelp ("PRESET", "saved", "\"" + name + "\" is in " + folder + ".");
+    else
+        helpWindow.setHelp ("PRESET", "not saved", "Could not write to " + folder + ".");
+}
+
+//==============================================================================
+// Seams and reads.
+
+uint32_t Panel::now() const
+{
+    return clock ? clock() : juce::Time::getMillisecondCounter();
+}
+
+float Panel::parameterValue (const char* id) const
+{
+    if (auto* value = processor.parameters.getRawParameterValue (id))
+        return value->load();
+    return 0.0f;
+}
+
+void Panel::readChoices()
+{
+    const juce::ScopedLock sl (processor.lock);
+    choicesView.genre = processor.choices.genre;
+    choicesView.style = processor.choices.style;
+    choicesView.useReference = processor.choices.useReference;
+    choicesView.referenceLearned = processor.choices.referenceLearned;
+    choicesView.referenceLufs = processor.choices.referenceLufs;
+}
+
+void Panel::showMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> onResult)
+{
+    juce::Component::SafePointer<Panel> safe (this);
+    auto guarded = [safe, onResult = std::move (onResult)] (int result) {
+        if (safe != nullptr)
+            onResult (result);
+    };
+
+    if (launchMenu)
+        launchMenu (menu, target, std::move (guarded));
+    else
+        juce::PopupMenu (menu).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target), std::move (guarded));
+}
+
+} // namespace qh::ui

@@ -84,11 +84,7 @@ void nothingElse (QuellhavenProcessor&) {}
 
 TEST (HostileState, DamageStaysWhereItIs)
 {
-    QuellhavenProcessor source;
-    makeRichState (source);
-    QuellhavenProcessor reopened;
-    loadState (reopened, stateOf (source));
-    const auto clean = stateOf (reopened);
+    const auto clean = reopenedRichState();
 
     const Hostile cases[] = {
         { "nan and inf in parameters",

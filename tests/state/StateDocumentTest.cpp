@@ -152,16 +152,14 @@ TEST (StateDocument, RichStateReopensExactly)
 {
     QuellhavenProcessor source;
     makeRichState (source);
-    QuellhavenProcessor a;
-    loadState (a, stateOf (source));
-    const auto saved = stateOf (a);
+    const auto saved = reopenedRichState();
 
     QuellhavenProcessor b;
     loadState (b, saved);
     EXPECT_EQ (stateOf (b), saved);
 
     for (const auto& row : qh::parameterTable)
-        EXPECT_EQ (raw (b, row.id), raw (a, row.id)) << row.id;
+        EXPECT_FLOAT_EQ (raw (b, row.id), raw (source, row.id)) << row.id;
     EXPECT_EQ (b.getModuleOrder(), (qh::ModuleOrder { 3, 0, 4, 1, 2, 5, 6 }));
     const auto choices = choicesOf (b);
     EXPECT_EQ (choices.genre, 4);

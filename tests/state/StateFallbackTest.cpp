@@ -49,11 +49,7 @@ struct Fallback
 
 TEST (StateFallback, BlocksThatAreNoStateChangeNothing)
 {
-    QuellhavenProcessor source;
-    makeRichState (source);
-    QuellhavenProcessor reopened;
-    loadState (reopened, stateOf (source));
-    const auto rich = stateOf (reopened);
+    const auto rich = reopenedRichState();
     QuellhavenProcessor fresh;
     const auto freshState = stateOf (fresh);
 

@@ -83,6 +83,15 @@ void makeRichState (QuellhavenProcessor& p)
     p.snapshotStore.setPresetName ("Club master");
 }
 
+juce::MemoryBlock reopenedRichState()
+{
+    QuellhavenProcessor source;
+    makeRichState (source);
+    QuellhavenProcessor reopened;
+    loadState (reopened, stateOf (source));
+    return stateOf (reopened);
+}
+
 juce::MemoryBlock stateOf (juce::AudioProcessor& p)
 {
     juce::MemoryBlock block;

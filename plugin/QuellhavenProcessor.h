@@ -164,11 +164,12 @@ public:
     int historySampleCounter = 0;   // audio only
     float periodMaxReduction = 0.0f; // audio only
 
-    // The settings of the last linear-phase design. Preparation (the host's
-    // thread) and the timer (JUCE's own thread until an editor attaches) both
-    // write them, so both hold the EQ engine's lock, which the audio thread
+    // Preparation runs on the host's thread and the timer on JUCE's own thread
+    // until an editor attaches: what both write (the design record below and
+    // the latency told to the host) is under this lock, which the audio thread
     // never takes.
-    qh::dsp::EqSettings lastDesignedEq;
+    juce::CriticalSection preparationLock;
+    qh::dsp::EqSettings lastDesignedEq; // the settings of the last linear-phase design
     bool lastDesignedEqValid = false;
 
     // Meters (audio writes, others read their atomics).
@@ -271,12 +272,10 @@ private:
     void prepareMonitoring (double fs);
     void captureChunk (const float* left, const float* right, int numSamples);
     void runSlots (float* left, float* right, int numSamples, bool deltaActive, bool& deltaReady);
-    void trackLimiterGain (const float* dryL, const float* dryR, const float* outL, const float* outR, int numSamples, bool wantDelta);
     void runOrderFade (float* left, float* right, int numSamples, uint64_t orderWord, int phase);
     void applyOrderAndPhase (uint64_t orderWord, int phase);
     void clearMeterStatistics();
 
-    qh::OnePoleSmoother deltaGain;                   // audio only: the limiter's gain, for DELTA
     std::atomic<bool> meterResetRequested { false }; // message -> audio
 
     // Linear-phase EQ hand-over (preparation and message thread).

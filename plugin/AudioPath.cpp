@@ -268,6 +268,7 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
         const float correlation = correlationMeter.correlation.load (relaxed);
         if (correlation < lowestCorrelation.load (relaxed))
             lowestCorrelation.store (correlation, relaxed);
+        correlationMeasured.store (true, relaxed);
     }
 
     // Histories: one entry per 100 ms of audio. The samples past the period
@@ -522,6 +523,7 @@ void QuellhavenProcessor::clearMeterStatistics()
     }
     outputTruePeak.peak.store (0.0f);
     lowestCorrelation.store (1.0f, std::memory_order_relaxed);
+    correlationMeasured.store (false, std::memory_order_relaxed);
     overCount.store (0);
     maxSamplePeak.store (0.0f, std::memory_order_relaxed);
 }

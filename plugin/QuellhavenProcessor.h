@@ -201,6 +201,7 @@ public:
     std::atomic<int> historyIndex { 0 };
     std::atomic<float> compareMatchDb { 0.0f };
     std::atomic<float> lowestCorrelation { 1.0f };
+    std::atomic<bool> correlationMeasured { false }; // lowestCorrelation holds a reading since the reset
     std::atomic<float> maxSamplePeak { 0.0f };
     std::atomic<int> overCount { 0 };
     std::atomic<float> previewGainDb { 0.0f };

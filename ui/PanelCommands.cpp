@@ -404,15 +404,9 @@ void Panel::showPage (int page)
 {
     currentPage = page;
 
-    if (screen.page != page)
-    {
-        screen.page = page;
-        screen.draggedNode = -1;
-        screen.repaint();
-    }
-
-    screen.selectedBand = isModulePage (page) ? rememberedBand[(size_t) page] : 0;
-    screen.repaint();
+    // A page change also ends a node drag and its host gestures.
+    screen.setPage (page);
+    screen.setSelectedBand (isModulePage (page) ? rememberedBand[(size_t) page] : 0);
     refreshPage();
     repaint (pageNameRepaintArea());
 }
@@ -423,8 +417,7 @@ void Panel::selectBand (int band)
         return;
 
     rememberedBand[(size_t) currentPage] = band;
-    screen.selectedBand = band;
-    screen.repaint();
+    screen.setSelectedBand (band);
     refreshPage();
 }
 

@@ -129,20 +129,9 @@ void Panel::timerCallback()
 
 void Panel::tickScreen()
 {
-    screen.settings = processor.captureSettings();
-
-    const auto count = processor.changeCounter.load();
-    if (count != screen.lastChangeCount)
-    {
-        screen.lastChangeCount = count;
-        const juce::ScopedLock sl (processor.lock);
-        screen.headline = processor.headline;
-        screen.notes = processor.notes;
-    }
-
-    screen.updateSpectrum();
-    screen.rebuildNodes();
-    screen.repaint();
+    // The settings, the report when it changed, the readings and analysis,
+    // the nodes, then a repaint.
+    screen.tick();
 }
 
 void Panel::tickChain()

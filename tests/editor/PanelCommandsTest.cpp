@@ -313,7 +313,7 @@ TEST_F (PanelCommands, PageKeysAndChainStripsChooseThePage)
 {
     click (stripAt (2)); // SATURATION in the default order
     EXPECT_EQ (panel().currentPage, 2);
-    EXPECT_EQ (panel().screen.page, 2);
+    EXPECT_EQ (panel().screen.getPage(), 2);
     click (stripAt (2)); // the page already shown: back to the overview
     EXPECT_EQ (panel().currentPage, -1);
 
@@ -354,7 +354,7 @@ TEST_F (PanelCommands, PagesBindTheAssignableControls)
     // A band key rebinds the band's controls and is remembered for the page.
     click (bandKeyAt (1));
     EXPECT_EQ (p.rememberedBand[0], 1);
-    EXPECT_EQ (p.screen.selectedBand, 1);
+    EXPECT_EQ (p.screen.getSelectedBand(), 1);
     EXPECT_EQ (p.assignableKnobs[5]->parameter, &parameter ("eq_ls_f"));
     EXPECT_EQ (p.windowA.parameter, &parameter ("eq_ls_ms"));
     EXPECT_EQ (p.windowA.caption, "Channel");
@@ -368,12 +368,12 @@ TEST_F (PanelCommands, PagesBindTheAssignableControls)
 
     // MULTIBAND remembers its own band; back on the EQ, band 1 again.
     click (stripAt (1));
-    EXPECT_EQ (p.screen.selectedBand, 0);
+    EXPECT_EQ (p.screen.getSelectedBand(), 0);
     click (bandKeyAt (2));
     EXPECT_EQ (p.assignableKnobs[0]->parameter, &parameter ("mb_hi_thr"));
     EXPECT_FALSE (p.bandKeys[3]->isVisible());
     click (stripAt (0));
-    EXPECT_EQ (p.screen.selectedBand, 1);
+    EXPECT_EQ (p.screen.getSelectedBand(), 1);
     EXPECT_EQ (p.assignableKnobs[5]->parameter, &parameter ("eq_ls_f"));
 
     // On the overview the band keys do nothing.

@@ -134,7 +134,7 @@ Scene pageScene (const char* name, int page)
                  {
                      // Two snapshots of the master, one with more gain, the
                      // second playing; the analysis kept.
-                     processor.hasAnalysis.store (true);
+                     processor.listenWork.hasAnalysis.store (true);
                      processor.storeSnapshot (0);
                      processor.setParameterValue ("li_gain", 9.0f);
                      processor.storeSnapshot (1);

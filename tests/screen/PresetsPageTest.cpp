@@ -59,7 +59,7 @@ TEST (PresetsPage, ItemsInDrawingOrderWithFitOnlyAfterAListen)
     rig.screen->mouseDown (mouseAt (*rig.screen, fit, leftButton()));
     EXPECT_FALSE (rig.processor->snapshotStore.isFitPending());
 
-    rig.processor->hasAnalysis.store (true);
+    rig.processor->listenWork.hasAnalysis.store (true);
     rig.tick();
     rig.paint();
     auto withFit = withoutFit;

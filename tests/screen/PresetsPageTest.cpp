@@ -1,4 +1,5 @@
 // The presets page: its items, hover help and the actions it calls.
+#include "presets/PresetFixture.h"
 #include "screen/ScreenRig.h"
 
 #include "plugin/ModuleOrder.h"
@@ -33,6 +34,7 @@ struct PresetsRig : ScreenRig
         screen->setPage (ScreenPage::presets);
         paint();
     }
+    ~PresetsRig() { screen.reset(); }
 
     void paint() { (void) render (1.0f, "presets"); }
 
@@ -46,9 +48,14 @@ struct PresetsRig : ScreenRig
         paint();
     }
 };
+
+// A home folder of its own, so the page lists no preset of the machine's user.
+class PresetsPage : public qh::test::TemporaryHome
+{
+};
 } // namespace
 
-TEST (PresetsPage, ItemsInDrawingOrderWithFitOnlyAfterAListen)
+TEST_F (PresetsPage, ItemsInDrawingOrderWithFitOnlyAfterAListen)
 {
     PresetsRig rig;
     const std::vector<int> withoutFit { 1, 1, 1, 1, 1, 1, 1, 1, 7, 2, 2, 2, 2, 4, 5 };
@@ -74,7 +81,7 @@ TEST (PresetsPage, ItemsInDrawingOrderWithFitOnlyAfterAListen)
     EXPECT_EQ (findItem (*rig.screen, 5)->area, juce::Rectangle<float> (674.0f + 112.0f, 252.0f, 104.0f, 22.0f));
 }
 
-TEST (PresetsPage, SnapshotRowsStoreRecallAndClear)
+TEST_F (PresetsPage, SnapshotRowsStoreRecallAndClear)
 {
     PresetsRig rig;
     rig.click (2, 1); // empty: stores
@@ -95,7 +102,7 @@ TEST (PresetsPage, SnapshotRowsStoreRecallAndClear)
     EXPECT_TRUE (rig.processor->getSnapshot (3).used);
 }
 
-TEST (PresetsPage, DefaultOrderPutsTheModulesBack)
+TEST_F (PresetsPage, DefaultOrderPutsTheModulesBack)
 {
     PresetsRig rig;
     const qh::ModuleOrder swapped { 1, 0, 2, 3, 4, 5, 6 };
@@ -104,7 +111,7 @@ TEST (PresetsPage, DefaultOrderPutsTheModulesBack)
     EXPECT_EQ (rig.processor->requestedOrder.load(), qh::defaultModuleOrderWord);
 }
 
-TEST (PresetsPage, HoverHighlightsAndExplainsEachItem)
+TEST_F (PresetsPage, HoverHighlightsAndExplainsEachItem)
 {
     PresetsRig rig;
     juce::String title, text;

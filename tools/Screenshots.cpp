@@ -134,7 +134,7 @@ Scene pageScene (const char* name, int page)
                  {
                      // Two snapshots of the master, one with more gain, the
                      // second playing; the analysis kept.
-                     processor.hasAnalysis.store (true);
+                     processor.listenWork.hasAnalysis.store (true);
                      processor.storeSnapshot (0);
                      processor.setParameterValue ("li_gain", 9.0f);
                      processor.storeSnapshot (1);
@@ -169,8 +169,8 @@ const Scene scenes[] {
           processor.setParameterValue ("eq_hp_on", 1.0f);
           processor.setParameterValue ("eq_hp_f", 28.0f);
           processor.setParameterValue ("li_gain", 6.5f);
-          processor.hasAnalysis.store (true);
-          processor.heardAudioKept.store (true);
+          processor.listenWork.hasAnalysis.store (true);
+          processor.listenWork.heardAudioKept.store (true);
           {
               const juce::ScopedLock sl (processor.lock);
               processor.headline = "Techno / Punchy / -9.0 LUFS";

@@ -66,7 +66,7 @@ TEST_F (PresetsPage, ItemsInDrawingOrderWithFitOnlyAfterAListen)
     rig.screen->mouseDown (mouseAt (*rig.screen, fit, leftButton()));
     EXPECT_FALSE (rig.processor->snapshotStore.isFitPending());
 
-    rig.processor->hasAnalysis.store (true);
+    rig.processor->listenWork.hasAnalysis.store (true);
     rig.tick();
     rig.paint();
     auto withFit = withoutFit;

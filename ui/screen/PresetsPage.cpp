@@ -297,7 +297,7 @@ void Screen::presetsMouseDown (const juce::MouseEvent& event)
             }
             break;
         case fitItem:
-            if (processor.hasAnalysis.load())
+            if (processor.listenWork.hasAnalysis.load())
                 fitToLastListen();
             break;
         case saveAsItem:

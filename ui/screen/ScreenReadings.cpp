@@ -71,15 +71,15 @@ void takeReadings (QuellhavenProcessor& p, ScreenReadings& out)
     out.saturationPeakDb = finiteOr (p.saturationModule.curvePeakDb.load (relaxed), historyFloor);
     out.eqLinearLatencySamples = p.eqModule.engine.getLatencySamples();
 
-    const juce::ScopedLock hold (p.lock);
+    const auto choices = p.listenWork.getChoices();
     for (int band = 0; band < thirdOctaveBandCount; ++band)
-        out.targetCurveDb[band] = p.choices.targetCurveAt (band);
-    out.useReference = p.choices.useReference;
+        out.targetCurveDb[band] = choices.targetCurveAt (band);
+    out.useReference = choices.useReference;
 }
 
 void takePresetsReadings (QuellhavenProcessor& p, PresetsReadings& out)
 {
-    out.hasAnalysis = p.hasAnalysis.load();
+    out.hasAnalysis = p.listenWork.hasAnalysis.load();
     out.fitSourceValid = p.snapshotStore.getFitSource().valid;
     out.basisName = p.getBasisName();
     for (int slot = 0; slot < 4; ++slot)
@@ -91,8 +91,7 @@ void takePresetsReadings (QuellhavenProcessor& p, PresetsReadings& out)
     out.snapshotMatchDb = finiteOr (p.snapshotMatchDb.load (relaxed), 0.0f);
     out.presetName = p.getPresetName();
 
-    const juce::ScopedLock hold (p.lock);
-    out.recipes = p.choices.recipes;
+    out.recipes = p.listenWork.getChoices().recipes;
 }
 
 } // namespace qh::ui

@@ -3,6 +3,7 @@
 #include "screen/ScreenRig.h"
 
 #include "plugin/ModuleOrder.h"
+#include "ui/Palette.h"
 
 using qh::test::leftButton;
 using qh::test::mouseAt;
@@ -143,4 +144,27 @@ TEST_F (PresetsPage, HoverHighlightsAndExplainsEachItem)
     EXPECT_EQ (rig.screen->hoverPresetItem, -1);
     EXPECT_EQ (title, "PRESETS");
     EXPECT_EQ (text, "Recipes steer LISTEN; snapshots and presets recall a whole master.");
+}
+
+TEST_F (PresetsPage, RecipesToggleWithEitherButtonAndExcludeEachOther)
+{
+    PresetsRig rig;
+    auto recipes = [&rig] { return rig.processor->listenWork.getChoices().recipes; };
+    rig.click (1, 5); // KEEP DYNAMICS
+    EXPECT_EQ (recipes(), 1u << 5);
+    EXPECT_EQ (rig.screen->presetsReadings.recipes, 1u << 5);
+    // Its check box is filled in bright amber; the one beside it is empty.
+    const auto image = rig.render (2.0f, "presets-recipe");
+    EXPECT_TRUE (qh::test::findColour (image, 2.0f, qh::test::around (329.0f + 10.0f, 180.0f + 11.0f, 1.5f), qh::ui::palette.brightAmber, 10));
+    EXPECT_FALSE (qh::test::findColour (image, 2.0f, qh::test::around (14.0f + 10.0f, 180.0f + 11.0f, 1.5f), qh::ui::palette.brightAmber, 40));
+
+    // LOUD AND DENSE with the right button: on, and KEEP DYNAMICS off.
+    const auto at = findItem (*rig.screen, 1, 6)->area.getCentre();
+    rig.screen->mouseDown (mouseAt (*rig.screen, at, qh::test::rightButton()));
+    EXPECT_EQ (recipes(), 1u << 6);
+    rig.paint();
+
+    rig.click (1, 0);
+    rig.click (1, 6);
+    EXPECT_EQ (recipes(), 1u);
 }

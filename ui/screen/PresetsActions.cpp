@@ -8,11 +8,16 @@
 namespace qh::ui
 {
 
-void Screen::toggleRecipe (int) {}
+void Screen::toggleRecipe (int bit)
+{
+    const bool on = (processor.listenWork.getChoices().recipes >> bit) & 1u;
+    processor.setRecipe (bit, ! on);
+}
 
 void Screen::fitToLastListen()
 {
     processor.setFitBasisFromCurrent();
+    processor.requestRebuild();
 }
 
 void Screen::revealPresetFolder()

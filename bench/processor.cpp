@@ -11,7 +11,7 @@ namespace
 // Whole-processor cost per host block: real-time factor and the worst single
 // block (us), against a budget of blockSize / rate. Arguments: host block,
 // rate in Hz, EQ phase (0 natural, 1 linear).
-void runProcessor (benchmark::State& state, bool everyModule)
+void runProcessor (benchmark::State& state, bool everyModule, bool streamingPreview = false)
 {
     const int blockSize = static_cast<int> (state.range (0));
     const double rate = static_cast<double> (state.range (1));
@@ -38,9 +38,18 @@ void runProcessor (benchmark::State& state, bool everyModule)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
+    buffer.clear();
     // Warm-up: first-use tables and caches.
     for (int i = 0; i < static_cast<int> (rate) / blockSize; ++i)
         processor.processBlock (buffer, midi);
+    if (streamingPreview)
+    {
+        // The preview reads the output's integrated loudness every chunk; after
+        // a long session of varied programme most of its histogram is in use.
+        processor.streamPreview = 1;
+        for (int bin = 100; bin < qh::dsp::LoudnessMeter::histogramBins; ++bin)
+            processor.outputLoudness.momentaryHistogram[bin].store (1 + bin % 7);
+    }
 
     double worst = 0.0;
     int64_t overTenthOfBudget = 0;
@@ -71,9 +80,12 @@ void runProcessor (benchmark::State& state, bool everyModule)
 
 void processBlockLimiterOnly (benchmark::State& state) { runProcessor (state, false); }
 void processBlockEveryModule (benchmark::State& state) { runProcessor (state, true); }
+void processBlockStreamingPreview (benchmark::State& state) { runProcessor (state, false, true); }
 } // namespace
 
 BENCHMARK (processBlockLimiterOnly)->ArgNames ({ "block", "rate", "linear" })->Args ({ 64, 48000, 0 })->Args ({ 512, 48000, 0 });
+// The limiter alone with STREAMING PREVIEW listening.
+BENCHMARK (processBlockStreamingPreview)->ArgNames ({ "block", "rate", "linear" })->Args ({ 64, 48000, 0 });
 // The whole chain with all seven modules on, in natural and linear phase.
 BENCHMARK (processBlockEveryModule)
     ->ArgNames ({ "block", "rate", "linear" })

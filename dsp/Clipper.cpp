@@ -126,6 +126,7 @@ void Clipper::process (float* left, float* right, int numSamples)
     clippedSamples += clipped;
     processedSamples += 2.0 * static_cast<double> (frames);
     meter.store (static_cast<float> (0.0 - amountDb (blockMaxRatio))); // +0 when nothing clipped
+    resetIfNotFinite (left, right, numSamples);
 }
 
 } // namespace qh::dsp

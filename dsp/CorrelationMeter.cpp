@@ -30,6 +30,8 @@ void CorrelationMeter::process (const float* left, const float* right, int count
         ll += (l * l - ll) * c;
         rr += (r * r - rr) * c;
     }
+    if (! std::isfinite (lr + ll + rr))
+        lr = ll = rr = 0.0; // a NaN or infinity in the input would stay in the averages for good
     averageLR = lr;
     averageLL = ll;
     averageRR = rr;

@@ -80,6 +80,7 @@ void Dither::process (float* left, float* right, int numSamples)
     }
 
     meter.store (settings.bits == 1 ? 24.0f : 16.0f, std::memory_order_relaxed);
+    resetIfNotFinite (left, right, numSamples);
 }
 
 } // namespace qh::dsp

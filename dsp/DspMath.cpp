@@ -2,9 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace qh::dsp
 {
+
+// A float is NaN or infinite exactly when its exponent bits are all set; adding
+// one to the exponent then carries into the top bit. Integer ORs over the
+// block vectorise, and the loop has no branch.
+bool allFinite (const float* x, int count)
+{
+    uint32_t carries = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof (bits));
+        carries |= (bits & 0x7f800000u) + 0x00800000u;
+    }
+    return (carries & 0x80000000u) == 0;
+}
+
+bool silenceNonFinite (float* x, int count)
+{
+    if (allFinite (x, count))
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (! std::isfinite (x[i]))
+            x[i] = 0.0f;
+    return true;
+}
 
 void encodeMidSide (float* first, float* second, int count)
 {

@@ -97,6 +97,7 @@ void Eq::process (float* left, float* right, int numSamples)
             largest = std::max (largest, std::abs (g));
         meter.store (largest);
         snapped = false;
+        resetIfNotFinite (left, right, numSamples);
         return;
     }
 
@@ -106,6 +107,7 @@ void Eq::process (float* left, float* right, int numSamples)
     for (const auto& b : bands)
         largest = std::max (largest, std::abs (b.gain));
     meter.store (static_cast<float> (largest));
+    resetIfNotFinite (left, right, numSamples);
 }
 
 void Eq::takeTargets()

@@ -143,7 +143,14 @@ void Limiter::updateTiming()
     }
 }
 
-void Limiter::process (float* left, float* right, int numSamples)
+void Limiter::process (float* left, float* right, int numSamples) { run (left, right, nullptr, nullptr, numSamples); }
+
+void Limiter::processWithDelta (float* left, float* right, float* deltaLeft, float* deltaRight, int numSamples)
+{
+    run (left, right, deltaLeft, deltaRight, numSamples);
+}
+
+void Limiter::run (float* left, float* right, float* deltaLeft, float* deltaRight, int numSamples)
 {
     if (! prepared)
         return;
@@ -160,6 +167,7 @@ void Limiter::process (float* left, float* right, int numSamples)
     else if (! stage1Shared)
         stage1Shared = stage1[0].sameStateAs (stage1[1]);
     float* channels[2] = { left, right };
+    float* removed[2] = { deltaLeft, deltaRight };
 
     // A block at a time per pass: nothing feeds back into either detector, so
     // each runs over the block on its own, and only the gain computers step
@@ -234,6 +242,8 @@ void Limiter::process (float* left, float* right, int numSamples)
                 y[ch] = std::clamp (delay2[ch].push (aligned[ch][i]) * g2, -c, c);
                 const float dry = dryDelay[ch].push (w[ch]);
                 channels[ch][start + i] = deltaOutput ? dry - y[ch] : y[ch];
+                if (removed[ch] != nullptr)
+                    removed[ch][start + i] = dry - y[ch];
             }
 
             const double total = (double) stage1Gain[i] * g2;
@@ -264,6 +274,7 @@ void Limiter::process (float* left, float* right, int numSamples)
         stage1[1].copyStateFrom (stage1[0]);
 
     meter.store (0.0f - lastReductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    resetIfNotFinite (left, right, numSamples);
 }
 
 } // namespace qh::dsp

@@ -31,6 +31,11 @@ public:
     int getLatencySamples() const override { return latency; }
     void process (float* left, float* right, int numSamples) override;
 
+    // process(), also writing what the limiter takes away into deltaLeft and
+    // deltaRight: its gained input, aligned with the output, minus the output.
+    // The audio path plays it for DELTA while the chain goes on unchanged.
+    void processWithDelta (float* left, float* right, float* deltaLeft, float* deltaRight, int numSamples);
+
     void updateTiming();
 
     // Published for the editor (relaxed atomics).
@@ -52,6 +57,8 @@ public:
     const LookaheadGainComputer& stage1Computer (int channel) const { return stage1[channel]; }
 
 private:
+    void run (float* left, float* right, float* deltaLeft, float* deltaRight, int numSamples);
+
     struct DelayLine
     {
         std::vector<float> buffer;

@@ -23,6 +23,26 @@ void countReading (std::atomic<int>* histogram, float reading)
 }
 
 float binLevel (int bin) { return -80.0f + 0.1f * static_cast<float> (bin) + 0.05f; }
+
+// Each bin's level and energy, 10^((level + 0.691) / 10), worked out once: the
+// integrated loudness is read on the audio thread every chunk while STREAMING
+// PREVIEW listens, and 900 powers per reading would cost more than the limiter.
+struct BinTable
+{
+    double level[LoudnessMeter::histogramBins];
+    double energy[LoudnessMeter::histogramBins];
+
+    BinTable()
+    {
+        for (int i = 0; i < LoudnessMeter::histogramBins; ++i)
+        {
+            level[i] = binLevel (i);
+            energy[i] = std::pow (10.0, (binLevel (i) + 0.691) / 10.0);
+        }
+    }
+};
+
+const BinTable bins; // built when the library loads, before any audio thread runs
 } // namespace
 
 LoudnessMeter::LoudnessMeter() = default;
@@ -104,6 +124,16 @@ void LoudnessMeter::process (const float* left, const float* right, int count)
             const double yr = hr.tick (h, sr.tick (s, static_cast<double> (right[i])));
             e += yl * yl + yr * yr;
         }
+        if (! std::isfinite (e))
+        {
+            // A NaN or infinity would stay in the weighting filters for good:
+            // this run counts as silence and the filters start afresh.
+            e = energy;
+            sl.reset();
+            sr.reset();
+            hl.reset();
+            hr.reset();
+        }
         energy = e;
         sampleCount += run;
         done += run;
@@ -163,11 +193,10 @@ float LoudnessMeter::integratedLoudness() const
         e = 0.0;
         for (int i = 0; i < histogramBins; ++i)
         {
-            const float level = binLevel (i);
-            if (counts[i] != 0 && static_cast<double> (level) > gate)
+            if (counts[i] != 0 && bins.level[i] > gate)
             {
                 c += counts[i];
-                e += counts[i] * std::pow (10.0, (level + 0.691) / 10.0);
+                e += counts[i] * bins.energy[i];
             }
         }
     };

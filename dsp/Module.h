@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DspMath.h"
 #include "dsp/ModuleSettings.h"
 
 #include <atomic>
@@ -39,6 +40,17 @@ public:
 
     // The one value each module publishes for the editor (see each module).
     std::atomic<float> meter { 0.0f };
+
+protected:
+    // The end of every process(): a NaN or infinity that reached the output has
+    // spoilt the module's filter states with it, which would keep it for good.
+    // The module starts afresh instead, so bad input costs one block (or the
+    // next one as well, where the module delays the signal).
+    void resetIfNotFinite (const float* left, const float* right, int numSamples)
+    {
+        if (! allFinite (left, numSamples) || ! allFinite (right, numSamples))
+            reset();
+    }
 };
 
 // One-pole glide coefficient: smoothed = (smoothed - target) * c + target,

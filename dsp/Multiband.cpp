@@ -169,6 +169,7 @@ void Multiband::process (float* left, float* right, int numSamples)
     intervalCount += numSamples;
     if (intervalCount >= static_cast<int> (0.03 * sampleRate))
         publishInterval();
+    resetIfNotFinite (left, right, numSamples);
 }
 
 void Multiband::bandPowers (const float* left, const float* right, int numSamples, int band, double* powers)

@@ -233,6 +233,7 @@ void Saturation::process (float* left, float* right, int numSamples)
 
     curvePeakDb.store (static_cast<float> (20.0 * std::log10 (std::max (peak, 1e-12))));
     meter.store (settings.driveDb);
+    resetIfNotFinite (left, right, numSamples);
 }
 
 } // namespace qh::dsp

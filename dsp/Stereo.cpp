@@ -122,6 +122,7 @@ void Stereo::process (float* left, float* right, int numSamples)
             right[n] = static_cast<float> (std::min (1.0, 1.0 + balanceSmoothed) * (midOut - sideOut));
         }
     }
+    resetIfNotFinite (left, right, numSamples);
 }
 
 } // namespace qh::dsp

@@ -1,5 +1,6 @@
 #include "dsp/TruePeakDetector.h"
 
+#include "dsp/CpuClones.h"
 #include "dsp/DspMath.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -65,16 +66,9 @@ inline __attribute__ ((always_inline)) void phaseDots (const float (*rows)[8], c
     std::memcpy (y, &sum, sizeof (sum));
 }
 
- // Not under the thread sanitizer: its hooks in the clones' resolver would
- // run before its run time has started.
- #if defined(__x86_64__) && defined(__linux__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
-  #define QH_DETECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
- #else
-  #define QH_DETECTOR_CLONES
- #endif
 
-QH_DETECTOR_CLONES void phaseDots16 (const float (*rows)[8], const float* window, float* y) { phaseDots<16> (rows, window, y); }
-QH_DETECTOR_CLONES void phaseDots48 (const float (*rows)[8], const float* window, float* y) { phaseDots<48> (rows, window, y); }
+QH_AVX2_CLONES void phaseDots16 (const float (*rows)[8], const float* window, float* y) { phaseDots<16> (rows, window, y); }
+QH_AVX2_CLONES void phaseDots48 (const float (*rows)[8], const float* window, float* y) { phaseDots<48> (rows, window, y); }
 
 // A block of samples at once: the eight phases of eight consecutive samples,
 // each phase's dot product summed in the same order as phaseDots, then the peak
@@ -187,8 +181,8 @@ inline __attribute__ ((always_inline)) float blockPeaks (const float (*rows)[8],
     return lastPhases[7 + numSamples];
 }
 
-QH_DETECTOR_CLONES float blockPeaks16 (const float (*rows)[8], const float* line, int n, float last, float* e) { return blockPeaks<16> (rows, line, n, last, e); }
-QH_DETECTOR_CLONES float blockPeaks48 (const float (*rows)[8], const float* line, int n, float last, float* e) { return blockPeaks<48> (rows, line, n, last, e); }
+QH_AVX2_CLONES float blockPeaks16 (const float (*rows)[8], const float* line, int n, float last, float* e) { return blockPeaks<16> (rows, line, n, last, e); }
+QH_AVX2_CLONES float blockPeaks48 (const float (*rows)[8], const float* line, int n, float last, float* e) { return blockPeaks<48> (rows, line, n, last, e); }
 
 template <int T>
 void dots (const float (*rows)[8], const float* window, float* y)

@@ -1,5 +1,6 @@
 #include "dsp/TruePeakMeter.h"
 
+#include "dsp/CpuClones.h"
 #include "dsp/DspMath.h"
 
 #include <algorithm>
@@ -14,23 +15,16 @@ constexpr double pi = 3.14159265358979323846;
 constexpr int taps = TruePeakMeter::taps;
 constexpr int chunk = 64; // samples per inner pass; the windows live on the stack
 
-// The interpolation kernel is nearly all of the meter's cost: where the
-// compiler can dispatch at run time, build it a second time for AVX2 (no FMA,
-// so both versions round exactly alike). Not under the thread sanitizer: its
-// hooks in the clones' resolver would run before its run time has started.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
-#define QH_TRUE_PEAK_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#else
-#define QH_TRUE_PEAK_CLONES
-#endif
-
 double sinc (double x) { return std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x) / (pi * x); }
 
+// The interpolation kernel is nearly all of the meter's cost: where the
+// compiler can dispatch at run time, it is built a second time for AVX2 (no
+// FMA, so both versions round exactly alike).
 // Largest |y| of the four phases over n outputs, kept per output in laneMax
 // (elementwise, so the compiler vectorises across outputs while every output
 // keeps its tap-by-tap summation order). window[taps - 1 + i] is input
 // sample i; the 15 before it are history.
-QH_TRUE_PEAK_CLONES void interpolatedPeaks (const double* window, int n, const double (&table)[4][taps], double* laneMax)
+QH_AVX2_CLONES void interpolatedPeaks (const double* window, int n, const double (&table)[4][taps], double* laneMax)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -120,6 +114,14 @@ void TruePeakMeter::process (const float* left, const float* right, int count)
     double m = 0.0;
     for (double v : laneMax)
         m = std::max (m, v);
+    if (! std::isfinite (m))
+    {
+        // An infinity in the input: this block holds no peak, and the next
+        // one starts from silence rather than from it.
+        for (auto& channel : history)
+            std::fill (std::begin (channel), std::end (channel), 0.0);
+        return;
+    }
     if (static_cast<float> (m) > peak.load (std::memory_order_relaxed))
         peak.store (static_cast<float> (m), std::memory_order_relaxed);
 }

@@ -24,8 +24,7 @@ void QuellhavenProcessor::handOffLinearPhaseDesign()
     const int phase = static_cast<int> (std::lround (raw));
     const auto settings = captureSettings();
 
-    // Preparation writes the design record too, from the host's thread.
-    const juce::ScopedLock designing (eqModule.engine.getLock());
+    const juce::ScopedLock preparationShut (preparationLock);
 
     if ((phase == 1 || linearPhaseActive.load())
         && (! lastDesignedEqValid || qh::eqSettingsDiffer (lastDesignedEq, settings.eq)))
@@ -48,6 +47,7 @@ void QuellhavenProcessor::handOffLinearPhaseDesign()
 
 void QuellhavenProcessor::reportChangedLatency()
 {
+    const juce::ScopedLock preparationShut (preparationLock);
     const int latency = publishedLatency.load();
     if (latency != getLatencySamples())
         setLatencySamples (latency);

@@ -47,6 +47,9 @@ void delayInto (qh::SampleDelay& d, const float* in, float* out, int n)
 
 void QuellhavenProcessor::prepareToPlay (double fs, int)
 {
+    // The timer's design hand-off and latency report wait until this is done.
+    const juce::ScopedLock timerShut (preparationLock);
+
     sampleRate.store (fs);
     blockSize = chunkFrames;
     liveSettings = captureSettings();
@@ -56,14 +59,10 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
 
     const bool linear = liveSettings.eq.phase == 1;
     eqModule.linearActive = linear;
-    {
-        // The timer may be handing off a design on its own thread right now.
-        const juce::ScopedLock designing (eqModule.engine.getLock());
-        designLinearPhaseForPreparation();
-        lastDesignedEq = liveSettings.eq;
-        lastDesignedEqValid = true;
-        requestedPhase.store (linear ? 1 : 0);
-    }
+    designLinearPhaseForPreparation();
+    lastDesignedEq = liveSettings.eq;
+    lastDesignedEqValid = true;
+    requestedPhase.store (linear ? 1 : 0);
     linearPhaseActive.store (linear);
 
     // Every dry path gets room for the largest latency its module can reach,
@@ -104,8 +103,6 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
     compareGain.snapTo (1.0);
     compareMix.setTime (fs, 0.012);
     compareMix.snapTo (0.0);
-    deltaGain.setTime (fs, 0.020);
-    deltaGain.snapTo (qh::dsp::dbToGain (liveSettings.limiter.gainDb));
 
     for (auto& d : dryDelay)
         sizeDelay (d, roomSum + 1, totalLatency);
@@ -123,6 +120,8 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
 
     prepareMonitoring (fs);
 
+    // Not under the timer's copy of a finished capture.
+    const juce::ScopedLock sl (captureLock);
     int listening = 1;
     workState.compare_exchange_strong (listening, 0);
     const int capacity = static_cast<int> (fs * 20.0);
@@ -191,6 +190,11 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
 
     qh::applyBindings (bindings);
 
+    // A broken plug-in upstream can hand on NaN or infinity; such samples are
+    // silence here, before anything meters, captures or filters them.
+    qh::dsp::silenceNonFinite (L, n);
+    qh::dsp::silenceNonFinite (R, n);
+
     inputLoudness.process (L, R, n);
 
     float* chainL = scratch.getWritePointer (chainDryL);
@@ -236,6 +240,11 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     if (orderChangePending || orderFadeGain < 1.0f || orderHoldSamples > 0)
         runOrderFade (L, R, n, orderWord, phase);
 
+    // A module that overflowed has reset itself; what it let out of this
+    // chunk must reach neither the meters nor the host.
+    qh::dsp::silenceNonFinite (L, n);
+    qh::dsp::silenceNonFinite (R, n);
+
     outputLoudness.process (L, R, n);
     outputTruePeak.process (L, R, n);
     correlationMeter.process (L, R, n);
@@ -259,6 +268,7 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
         const float correlation = correlationMeter.correlation.load (relaxed);
         if (correlation < lowestCorrelation.load (relaxed))
             lowestCorrelation.store (correlation, relaxed);
+        correlationMeasured.store (true, relaxed);
     }
 
     // Histories: one entry per 100 ms of audio. The samples past the period
@@ -295,6 +305,8 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     {
         std::memcpy (L, scratch.getReadPointer (deltaL), sizeof (float) * static_cast<size_t> (n));
         std::memcpy (R, scratch.getReadPointer (deltaR), sizeof (float) * static_cast<size_t> (n));
+        qh::dsp::silenceNonFinite (L, n);
+        qh::dsp::silenceNonFinite (R, n);
     }
 
     compareMix.target = compareOn.load() && ! offline ? 1.0 : 0.0;
@@ -322,10 +334,16 @@ void QuellhavenProcessor::captureChunk (const float* L, const float* R, int n)
 {
     if (workState.load() != 1 || captureComplete.load())
         return;
+    // Silent chunks are skipped, and so are chunks that are not finite: the
+    // analysis must not measure them.
     float peak = 0.0f;
+    bool finite = true;
     for (int i = 0; i < n; ++i)
+    {
+        finite = finite && std::isfinite (L[i]) && std::isfinite (R[i]);
         peak = std::max (peak, std::max (std::abs (L[i]), std::abs (R[i])));
-    if (peak <= 1e-4f)
+    }
+    if (! finite || peak <= 1e-4f)
         return;
     const int capacity = captureCapacity.load();
     const int count = captureCount.load();
@@ -375,22 +393,20 @@ void QuellhavenProcessor::runSlots (float* L, float* R, int n, bool deltaActive,
             sw.active = true;
             sw.flushCountdown = lat > 0 ? lat + 64 : 0;
             sw.fade = 0.0f;
-            if (isLimiter)
-                deltaGain.snapTo (qh::dsp::dbToGain (liveSettings.limiter.gainDb));
         }
 
         const bool needsDry = sw.flushCountdown > 0 || ! on || sw.fade < 1.0f;
         const bool wantDelta = isLimiter && deltaActive;
-        if (lat == 0 && (needsDry || wantDelta))
+        if (lat == 0 && needsDry)
         {
             std::memcpy (dryL, L, bytes);
             std::memcpy (dryR, R, bytes);
         }
 
-        modules[g]->process (L, R, n);
-
-        if (isLimiter)
-            trackLimiterGain (dryL, dryR, L, R, n, wantDelta);
+        if (wantDelta)
+            limiterModule.processWithDelta (L, R, scratch.getWritePointer (deltaL), scratch.getWritePointer (deltaR), n);
+        else
+            modules[g]->process (L, R, n);
 
         if (sw.flushCountdown > 0)
         {
@@ -422,25 +438,6 @@ void QuellhavenProcessor::runSlots (float* L, float* R, int n, bool deltaActive,
             }
             if (! on && sw.fade <= 0.0f)
                 sw.active = false;
-        }
-    }
-}
-
-// DELTA is what the limiter takes away: its gained input, aligned by the
-// limiter's latency, minus its output. It is formed here, beside the chain,
-// so the chain's output and everything measured from it stay untouched.
-void QuellhavenProcessor::trackLimiterGain (const float* dryL, const float* dryR, const float* outL, const float* outR, int n, bool wantDelta)
-{
-    deltaGain.target = qh::dsp::dbToGain (liveSettings.limiter.gainDb);
-    float* dl = scratch.getWritePointer (deltaL);
-    float* dr = scratch.getWritePointer (deltaR);
-    for (int i = 0; i < n; ++i)
-    {
-        const auto g = static_cast<float> (deltaGain.step());
-        if (wantDelta)
-        {
-            dl[i] = g * dryL[i] - outL[i];
-            dr[i] = g * dryR[i] - outR[i];
         }
     }
 }
@@ -526,6 +523,7 @@ void QuellhavenProcessor::clearMeterStatistics()
     }
     outputTruePeak.peak.store (0.0f);
     lowestCorrelation.store (1.0f, std::memory_order_relaxed);
+    correlationMeasured.store (false, std::memory_order_relaxed);
     overCount.store (0);
     maxSamplePeak.store (0.0f, std::memory_order_relaxed);
 }

@@ -22,16 +22,18 @@ constexpr int presetVersion = 1;
 
 bool writeXmlFile (const juce::XmlElement& xml, const juce::File& file)
 {
+    juce::MemoryOutputStream text;
+    xml.writeTo (text);
+
     // Written beside the file under a hidden name, then moved over it: no
     // half-written preset, and none that a list taken meanwhile would show.
+    // One write and no flush: JUCE's flush syncs the disk, which costs more
+    // than the whole save, and the move over the old file is what keeps it
+    // whole.
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return false;
-        xml.writeTo (out);
-        out.flush();
-        if (out.getStatus().failed())
+        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()) || out.getStatus().failed())
             return false;
     }
     return temporary.overwriteTargetFileWithTemporary();

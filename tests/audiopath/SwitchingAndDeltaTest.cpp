@@ -64,3 +64,58 @@ TEST (Switching, DeltaIsTheAlignedInputMinusTheLimitedOutput)
     EXPECT_GT (removedPeak, 0.3);
     EXPECT_EQ (plain->outputTruePeak.peak.load(), delta->outputTruePeak.peak.load());
 }
+
+// DELTA with the limiter's gain away from 0 dB and moving: what plays is what
+// the limiter takes away from its gained input, the gain taken as it was when
+// each sample entered the limiter. The gained input comes from a third
+// processor fed the same programme 36 dB down (an exact power of two), where
+// the limiter takes nothing away.
+TEST (Switching, DeltaFollowsTheLimiterGainAsItMoves)
+{
+    const int n = 48000, block = 512;
+    const Stereo in { whiteNoise (n, 0.9, 53), whiteNoise (n, 0.9, 54) };
+    const float scale = 1.0f / 64.0f;
+    Stereo quiet = in;
+    for (auto* ch : { &quiet.left, &quiet.right })
+        for (auto& v : *ch)
+            v *= scale;
+
+    auto gainAt = [] (int b) { return b < 20 ? 6.0f : b < 50 ? 14.0f : b < 70 ? -3.0f : 9.0f; };
+    auto automated = [&] (QuellhavenProcessor& p, const Stereo& signal) {
+        Stereo out { signal.left, signal.right };
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b * block < n; ++b)
+        {
+            p.setParameterValue ("li_gain", gainAt (b));
+            const int m = std::min (block, n - b * block);
+            buffer.setSize (2, m, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, (ch == 0 ? signal.left : signal.right).data() + b * block, m);
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (buffer.getReadPointer (ch), m, (ch == 0 ? out.left : out.right).begin() + b * block);
+        }
+        return out;
+    };
+
+    auto plain = makePrepared();
+    auto delta = makePrepared();
+    auto reference = makePrepared();
+    delta->deltaOn = true;
+    const auto limited = automated (*plain, in);
+    const auto removed = automated (*delta, in);
+    const auto gainedQuietly = automated (*reference, quiet);
+    EXPECT_EQ (reference->limiterModule.reductionMax, 0.0) << "the reference must pass untouched";
+
+    double worst = 0.0, removedPeak = 0.0;
+    for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+    {
+        const double expectedL = gainedQuietly.left[i] / scale - limited.left[i];
+        const double expectedR = gainedQuietly.right[i] / scale - limited.right[i];
+        worst = std::max ({ worst, std::abs (removed.left[i] - expectedL), std::abs (removed.right[i] - expectedR) });
+        removedPeak = std::max (removedPeak, std::abs (expectedL));
+    }
+    EXPECT_LT (worst, 1e-5);
+    EXPECT_GT (removedPeak, 1.0);
+}

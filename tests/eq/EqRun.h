@@ -22,6 +22,15 @@ inline void runEq (dsp::Eq& eq, std::vector<float>& left, std::vector<float>& ri
     }
 }
 
+// An EQ in linear phase whose engine already holds the design of settings.
+inline void prepareLinear (dsp::Eq& eq, const dsp::EqSettings& settings, double fs)
+{
+    eq.settings = settings;
+    eq.linearActive = true;
+    eq.prepare (fs, 512);
+    eq.engine.designIntoCurrentSet (settings);
+}
+
 // Largest sample-to-sample step of a channel from index start on.
 inline double largestStep (const std::vector<float>& x, int start = 1)
 {

@@ -18,15 +18,6 @@ using namespace qh::test;
 
 namespace
 {
-// An EQ in linear phase whose engine already holds the design of settings.
-void prepareLinear (Eq& eq, const EqSettings& settings, double fs)
-{
-    eq.settings = settings;
-    eq.linearActive = true;
-    eq.prepare (fs, 512);
-    eq.engine.designIntoCurrentSet (settings);
-}
-
 // Impulse response of the linear EQ, on mid (left = right) or on side.
 void impulseResponse (const EqSettings& settings, double fs, bool side, std::vector<float>& left,
                       std::vector<float>& right)

@@ -1,7 +1,11 @@
 #include "LimiterTestSignals.h"
 #include "support/AllocationCounter.h"
+#include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
 
 using namespace qh::test;
 using qh::dsp::Limiter;
@@ -238,4 +242,31 @@ TEST (LimiterStatistics, ReductionPeaksAndHistoriesFollowTheProgramme)
     EXPECT_EQ (limiter.meter.load(), 0.0f);
     EXPECT_NEAR (limiter.inputPeakHistory.newest(), -240.0f, 1e-3f);
     EXPECT_NEAR (limiter.outputPeakHistory.newest(), -240.0f, 1e-3f);
+}
+
+// An infinity drives the gain computers' envelopes to infinity and then to
+// NaN, which would mute the limiter for good. It starts afresh instead: the
+// output is finite again once the bad sample has left its delay, and the
+// limiter goes on holding its ceiling at the normal level.
+TEST (LimiterBadInput, NonFiniteSampleCostsAtMostTheBlocksItReaches)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (float bad : { nan, inf, -inf })
+        for (int position : { 5000, 5119 })
+        {
+            SCOPED_TRACE (testing::Message() << bad << " at " << position);
+            Limiter probe;
+            probe.prepare (48000.0, 512);
+            const int latencyBlocks = (probe.getLatencySamples() + 511) / 512;
+            const auto run = runWithBadSample ([] {
+                auto limiter = std::make_unique<Limiter>();
+                limiter->settings = driven (12.0f);
+                limiter->prepare (48000.0, 512);
+                return limiter;
+            },
+                                               bad, position);
+            ASSERT_GE (run.firstFiniteBlock, 0) << "never finite again";
+            EXPECT_LE (run.firstFiniteBlock, run.badBlock + 1 + latencyBlocks);
+            EXPECT_NEAR (run.tailDb, run.cleanTailDb, 0.1);
+        }
 }

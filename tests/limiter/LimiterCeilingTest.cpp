@@ -157,10 +157,13 @@ TEST (LimiterTruePeak, BandLimitedProgrammeStaysUnderCeiling)
         {
             const auto out = runLimiter (withDrive (c.gainDb, c.ceilingDb), c.rate, p.input);
             const double tp = truePeakOf (out);
-            EXPECT_LE (dbOf (tp), c.ceilingDb + 0.1) << c.name << ", " << p.name;
+            // Stage 2 aims 0.02 dB under the ceiling; the detectors' own error
+            // must not take the true peak more than that over it.
+            EXPECT_LE (dbOf (tp), c.ceilingDb + 0.02) << c.name << ", " << p.name;
             worstOver = std::max (worstOver, dbOf (tp) - c.ceilingDb);
         }
     }
     RecordProperty ("worstTruePeakOverCeilingDb", std::to_string (worstOver));
     std::printf ("worst true peak against the ceiling: %+.3f dB\n", worstOver);
 }
+

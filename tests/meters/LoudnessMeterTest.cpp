@@ -246,3 +246,47 @@ TEST (LoudnessMeter, BlockSizeDoesNotMatterAndProcessDoesNotAllocate)
     for (int i = 0; i < LoudnessMeter::histogramBins; ++i)
         ASSERT_EQ (whole.momentaryHistogram[i].load(), pieces.momentaryHistogram[i].load());
 }
+
+namespace
+{
+// The gated integration written out plainly, a power per counted bin.
+float plainIntegratedLoudness (const LoudnessMeter& meter)
+{
+    auto sum = [&] (double gate, double& count, double& energy) {
+        count = energy = 0.0;
+        for (int i = 0; i < LoudnessMeter::histogramBins; ++i)
+        {
+            const int n = meter.momentaryHistogram[i].load();
+            const float level = -80.0f + 0.1f * static_cast<float> (i) + 0.05f;
+            if (n != 0 && static_cast<double> (level) > gate)
+            {
+                count += n;
+                energy += n * std::pow (10.0, (level + 0.691) / 10.0);
+            }
+        }
+    };
+    double c1, e1, c2, e2;
+    sum (-70.0, c1, e1);
+    if (c1 <= 0.0)
+        return -100.0f;
+    const double ungated = e1 / c1 > 1e-20 ? 10.0 * std::log10 (e1 / c1) - 0.691 : -100.0;
+    sum (std::max (ungated - 10.0, -70.0), c2, e2);
+    return c2 > 0.0 && e2 / c2 > 1e-20 ? static_cast<float> (10.0 * std::log10 (e2 / c2) - 0.691) : -100.0f;
+}
+} // namespace
+
+// The integrated loudness reads exactly what the plain computation reads, for
+// histograms from a single bin to nearly all of them.
+TEST (LoudnessMeter, IntegratedLoudnessIsThePlainGatedSum)
+{
+    std::mt19937 random (29);
+    for (int round = 0; round < 60; ++round)
+    {
+        LoudnessMeter meter;
+        meter.prepare (48000.0);
+        const int used = 1 + static_cast<int> (random() % 900);
+        for (int k = 0; k < used; ++k)
+            meter.momentaryHistogram[random() % 900].fetch_add (1 + static_cast<int> (random() % 50));
+        ASSERT_EQ (meter.integratedLoudness(), plainIntegratedLoudness (meter)) << round;
+    }
+}

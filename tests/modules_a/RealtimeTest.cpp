@@ -3,11 +3,13 @@
 #include "dsp/Stereo.h"
 #include "modules_a/ModuleHarness.h"
 #include "support/AllocationCounter.h"
+#include "support/ModuleHarness.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -142,4 +144,27 @@ TEST (ModulesRealtime, OutputDoesNotDependOnBlockSize)
         EXPECT_EQ (even.left, uneven.left);
         EXPECT_EQ (even.right, uneven.right);
     }
+}
+
+// One NaN or infinity spoils the filter states of a recursive module for good
+// unless the module starts afresh: the output is finite again from the next
+// block on, at its normal level.
+TEST (ModulesRealtime, NonFiniteSampleCostsAtMostItsBlock)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& c : moduleCases())
+        for (float bad : { nan, inf, -inf })
+            for (int position : { 5000, 5119 })
+            {
+                SCOPED_TRACE (testing::Message() << c.name << ", " << bad << " at " << position);
+                const auto run = test::runWithBadSample ([&] {
+                    auto m = c.make();
+                    m->prepare (48000.0, 512);
+                    return m;
+                },
+                                                         bad, position);
+                ASSERT_GE (run.firstFiniteBlock, 0) << "never finite again";
+                EXPECT_LE (run.firstFiniteBlock, run.badBlock + 1);
+                EXPECT_NEAR (run.tailDb, run.cleanTailDb, 0.1);
+            }
 }

@@ -84,11 +84,7 @@ void nothingElse (QuellhavenProcessor&) {}
 
 TEST (HostileState, DamageStaysWhereItIs)
 {
-    QuellhavenProcessor source;
-    makeRichState (source);
-    QuellhavenProcessor reopened;
-    loadState (reopened, stateOf (source));
-    const auto clean = stateOf (reopened);
+    const auto clean = reopenedRichState();
 
     const Hostile cases[] = {
         { "nan and inf in parameters",
@@ -145,11 +141,11 @@ TEST (HostileState, DamageStaysWhereItIs)
         { "analysis claiming -1 bytes",
           [] (auto& c) { return edited (c, [] (auto& s) { product (s).setAttribute ("analysis", "-1."); }); },
           [] (auto& s) { product (s).removeAttribute ("analysis"); },
-          [] (auto& p) { EXPECT_FALSE (p.hasAnalysis.load()); } },
+          [] (auto& p) { EXPECT_FALSE (p.listenWork.hasAnalysis.load()); } },
         { "analysis claiming two thousand million bytes",
           [] (auto& c) { return edited (c, [] (auto& s) { product (s).setAttribute ("analysis", "2000000000.ABCD"); }); },
           [] (auto& s) { product (s).removeAttribute ("analysis"); },
-          [] (auto& p) { EXPECT_FALSE (p.hasAnalysis.load()); } },
+          [] (auto& p) { EXPECT_FALSE (p.listenWork.hasAnalysis.load()); } },
         { "a state over 1 MB",
           [] (auto& c) { return edited (c, [] (auto& s) { product (s).setAttribute ("headline", juce::String::repeatedString ("x", 1100000)); }); },
           nothingChanges, nothingElse },

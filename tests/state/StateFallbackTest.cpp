@@ -49,11 +49,7 @@ struct Fallback
 
 TEST (StateFallback, BlocksThatAreNoStateChangeNothing)
 {
-    QuellhavenProcessor source;
-    makeRichState (source);
-    QuellhavenProcessor reopened;
-    loadState (reopened, stateOf (source));
-    const auto rich = stateOf (reopened);
+    const auto rich = reopenedRichState();
     QuellhavenProcessor fresh;
     const auto freshState = stateOf (fresh);
 
@@ -98,18 +94,18 @@ TEST (StateFallback, EachDamagedValueFallsBackAlone)
     const Fallback cases[] = {
         { "analysis of 1119 bytes",
           [] (auto& s) { product (s).setAttribute ("analysis", analysisText (measuredAnalysis(), 1119)); },
-          [] (auto& p) { EXPECT_FALSE (p.hasAnalysis.load()); EXPECT_EQ (analysisOf (p).measured, 0); } },
+          [] (auto& p) { EXPECT_FALSE (p.listenWork.hasAnalysis.load()); EXPECT_EQ (analysisOf (p).measured, 0); } },
         { "analysis of version 2",
           [version2] (auto& s) { product (s).setAttribute ("analysis", analysisText (version2, 1120)); },
-          [] (auto& p) { EXPECT_FALSE (p.hasAnalysis.load()); EXPECT_EQ (analysisOf (p).version, 1); } },
+          [] (auto& p) { EXPECT_FALSE (p.listenWork.hasAnalysis.load()); EXPECT_EQ (analysisOf (p).version, 1); } },
         { "no analysis",
           [] (auto& s) { product (s).removeAttribute ("analysis"); },
-          [] (auto& p) { EXPECT_FALSE (p.hasAnalysis.load()); } },
+          [] (auto& p) { EXPECT_FALSE (p.listenWork.hasAnalysis.load()); } },
         { "reference of 30 values",
           [] (auto& s) { auto& q = product (s); q.setAttribute ("ref", q.getStringAttribute ("ref").upToLastOccurrenceOf (",", false, false)); },
           [] (auto& p) { EXPECT_FALSE (choicesOf (p).referenceLearned); EXPECT_FALSE (choicesOf (p).useReference); } },
-        { "target 9", [] (auto& s) { product (s).setAttribute ("target", 9); }, [] (auto& p) { EXPECT_EQ (p.loudnessChoice.load(), 7); } },
-        { "no target", [] (auto& s) { product (s).removeAttribute ("target"); }, [] (auto& p) { EXPECT_EQ (p.loudnessChoice.load(), 3); } },
+        { "target 9", [] (auto& s) { product (s).setAttribute ("target", 9); }, [] (auto& p) { EXPECT_EQ (p.listenWork.loudnessChoice.load(), 7); } },
+        { "no target", [] (auto& s) { product (s).removeAttribute ("target"); }, [] (auto& p) { EXPECT_EQ (p.listenWork.loudnessChoice.load(), 3); } },
         { "genre -1", [] (auto& s) { product (s).setAttribute ("genre", -1); }, [] (auto& p) { EXPECT_EQ (choicesOf (p).genre, 0); } },
         { "style 12", [] (auto& s) { product (s).setAttribute ("style", 12); }, [] (auto& p) { EXPECT_EQ (choicesOf (p).style, 3); } },
         { "recipes beyond 8 bits", [] (auto& s) { product (s).setAttribute ("recipes", 0x1ff); }, [] (auto& p) { EXPECT_EQ (choicesOf (p).recipes, 0xffu); } },

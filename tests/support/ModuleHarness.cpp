@@ -1,6 +1,7 @@
 #include "support/ModuleHarness.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qh::test
 {
@@ -17,6 +18,24 @@ std::vector<float> processMono (dsp::Module& module, const std::vector<float>& x
     std::vector<float> left = x, right = x;
     processInBlocks (module, left, right, blockSize);
     return left;
+}
+
+BadSampleRun summariseBadSampleRun (const std::vector<float>& left, const std::vector<float>& right,
+                                    const std::vector<float>& cleanLeft, int position)
+{
+    constexpr int block = 512;
+    BadSampleRun run;
+    run.badBlock = position / block;
+    const int length = static_cast<int> (left.size());
+    int lastBad = -1;
+    for (int i = 0; i < length; ++i)
+        if (! std::isfinite (left[static_cast<size_t> (i)]) || ! std::isfinite (right[static_cast<size_t> (i)]))
+            lastBad = i;
+    run.firstFiniteBlock = lastBad < 0 ? 0 : (lastBad >= length - block ? -1 : lastBad / block + 1);
+    const int tail = length - length / 4;
+    run.tailDb = toDb (rms (left, tail));
+    run.cleanTailDb = toDb (rms (cleanLeft, tail));
+    return run;
 }
 
 } // namespace qh::test

@@ -23,6 +23,10 @@ TrackAnalysis measuredAnalysis();
 // a preset name. The parameters are those of slot B.
 void makeRichState (QuellhavenProcessor& p);
 
+// The rich state as a processor saves it after opening it: what every later
+// reopening saves to the byte.
+juce::MemoryBlock reopenedRichState();
+
 juce::MemoryBlock stateOf (juce::AudioProcessor& p);
 void loadState (juce::AudioProcessor& p, const juce::MemoryBlock& block);
 

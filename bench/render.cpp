@@ -1,12 +1,11 @@
 #include "listen/GainSolver.h"
 #include "listen/ThresholdFit.h"
+#include "bench/support/Programme.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <thread>
-
-#include "bench/support/Programme.h"
 
 #include "bench/support/HeapAccounting.h"
 

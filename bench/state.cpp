@@ -13,20 +13,23 @@ namespace
 // Four snapshots, a learned reference, a measured analysis and 20 notes.
 void makeFullState (QuellhavenProcessor& p)
 {
+    p.listenWork.changeChoices ([] (qh::BuildInputs& c) {
+        c.referenceLearned = true;
+        c.useReference = true;
+        for (int i = 0; i < qh::thirdOctaveBandCount; ++i)
+            c.referenceCurveDb[i] = 0.25f * (float) (i - 15);
+    });
+    qh::TrackAnalysis analysis;
+    analysis.measured = 1;
+    analysis.integratedLufs = -9.5f;
+    p.listenWork.restoreAnalysis (analysis);
     {
         const juce::ScopedLock sl (p.lock);
-        p.choices.referenceLearned = true;
-        p.choices.useReference = true;
-        for (int i = 0; i < qh::thirdOctaveBandCount; ++i)
-            p.choices.referenceCurveDb[i] = 0.25f * (float) (i - 15);
-        p.analysis.measured = 1;
-        p.analysis.integratedLufs = -9.5f;
         p.headline = "Techno / Punchy / -8.0 LUFS";
         p.notes.clear();
         for (int i = 0; i < 20; ++i)
             p.notes.push_back ({ i % 8 - 1, "Note " + juce::String (i) + ": the band at 250 Hz comes down by 1.5 dB to clear the low mids.", i >= 17 });
     }
-    p.hasAnalysis.store (true);
 
     for (int slot = 0; slot < qh::snapshotSlotCount; ++slot)
     {

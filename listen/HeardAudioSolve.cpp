@@ -40,22 +40,6 @@ void storeClipperCeiling (BuildContext& context, float ceilingDb)
     context.result.settings.clipper.ceilingDb = std::clamp (ceilingDb, -24.0f, 0.0f);
 }
 
-// Sizes a capture-long buffer a slice at a time, asking for a stop between
-// slices: first touching the pages of tens of megabytes takes long enough
-// to matter to a worker that must stop within 50 ms.
-bool sizeBetweenStopChecks (std::vector<float>& buffer, size_t size, const StopCheck& stop)
-{
-    constexpr size_t slice = 1 << 16;
-    buffer.reserve (size);
-    while (buffer.size() < size)
-    {
-        if (stop.requested())
-            return false;
-        buffer.resize (std::min (size, buffer.size() + slice));
-    }
-    return true;
-}
-
 // Whether the audio leaving the module at this position is still needed.
 bool neededAfter (const ModuleOrder& order, int position, const DynamicsToSolve& toSolve, bool limiterOn)
 {
@@ -85,7 +69,7 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
     // a module has rendered, then the working vectors, rendered in place.
     std::vector<float> workLeft, workRight;
     const auto sizeWork = [&] {
-        return sizeBetweenStopChecks (workLeft, (size_t) count, stop) && sizeBetweenStopChecks (workRight, (size_t) count, stop);
+        return resizeUnlessStopped (workLeft, (size_t) count, stop) && resizeUnlessStopped (workRight, (size_t) count, stop);
     };
     const std::vector<float>* left = &capture.left;
     const std::vector<float>* right = &capture.right;
@@ -146,7 +130,7 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
     limiter.preLimiterRight = std::move (workRight);
     limiter.capture = context.capture;
     limiter.stop = stop;
-    if (! sizeBetweenStopChecks (limiter.outLeft, (size_t) count, stop) || ! sizeBetweenStopChecks (limiter.outRight, (size_t) count, stop))
+    if (! resizeUnlessStopped (limiter.outLeft, (size_t) count, stop) || ! resizeUnlessStopped (limiter.outRight, (size_t) count, stop))
         return false;
     gain = solveLimiterGainOn (limiter, context.inputs, &counts.limiterRenders);
     return ! stop.requested();

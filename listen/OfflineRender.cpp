@@ -188,8 +188,8 @@ bool renderChainMeasured (const ChainSettings& settings, const float* left, cons
     stats = RenderStats {};
     count = std::max (0, count);
     const auto size = static_cast<size_t> (count);
-    outLeft.resize (size);
-    outRight.resize (size);
+    if (! resizeUnlessStopped (outLeft, size, stop) || ! resizeUnlessStopped (outRight, size, stop))
+        return false;
     auto returnInput = [&] {
         if (outLeft.data() != left)
             std::copy_n (left, count, outLeft.data());

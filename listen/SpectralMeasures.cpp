@@ -14,14 +14,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-// Bins first..last of a band: the rule both the band levels and the band
-// correlation use.
-void bandBins (int binCount, int fftSize, double sampleRate, float loHz, float hiHz, int& first, int& last)
-{
-    first = std::max (1, static_cast<int> (std::ceil (static_cast<double> (loHz) * fftSize / sampleRate)));
-    last = std::min (static_cast<int> (std::ceil (static_cast<double> (hiHz) * fftSize / sampleRate)), binCount) - 1;
-}
-
 float powerDb (double power)
 {
     return static_cast<float> (10.0 * std::log10 (std::max (1e-24, power + 1e-20)));
@@ -97,6 +89,12 @@ float bandLowEdge (int band)
 float bandHighEdge (int band)
 {
     return 1.1225f * thirdOctaveCentres[std::clamp (band, 0, thirdOctaveBandCount - 1)];
+}
+
+void bandBins (int binCount, int fftSize, double sampleRate, float loHz, float hiHz, int& first, int& last)
+{
+    first = std::max (1, static_cast<int> (std::ceil (static_cast<double> (loHz) * fftSize / sampleRate)));
+    last = std::min (static_cast<int> (std::ceil (static_cast<double> (hiHz) * fftSize / sampleRate)), binCount) - 1;
 }
 
 float bandLevelFromPowerSpectrum (const float* power, int binCount, int fftSize, double sampleRate,

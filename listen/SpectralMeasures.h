@@ -14,6 +14,10 @@ std::vector<float> hannWindow (int size);
 float bandLowEdge (int band);
 float bandHighEdge (int band);
 
+// Bins first..last of the band [loHz, hiHz): the rule the band levels and the
+// band correlation use. last < first when no bin lies in the band.
+void bandBins (int binCount, int fftSize, double sampleRate, float loHz, float hiHz, int& first, int& last);
+
 // Level in dB of the bins of [loHz, hiHz) in a one-sided power spectrum
 // |X(k)|^2 of a Hann-windowed transform; a full-scale sine reads 0 dB.
 float bandLevelFromPowerSpectrum (const float* power, int binCount, int fftSize, double sampleRate,

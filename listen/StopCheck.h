@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace qh
 {
@@ -29,5 +32,27 @@ public:
 private:
     std::function<bool()> check;
 };
+
+// Sizes a long buffer a slice at a time, asking between slices: fresh pages
+// are slow to fault in (tens of milliseconds for a 20 s capture at 192 kHz),
+// and a stop must not wait for all of them. Returns false when stopped.
+template <typename T>
+bool resizeUnlessStopped (std::vector<T>& buffer, size_t size, const StopCheck& stop)
+{
+    constexpr size_t slice = 65536;
+    if (size <= buffer.size())
+    {
+        buffer.resize (size);
+        return true;
+    }
+    buffer.reserve (size);
+    while (buffer.size() < size)
+    {
+        if (stop.requested())
+            return false;
+        buffer.resize (std::min (size, buffer.size() + slice));
+    }
+    return true;
+}
 
 } // namespace qh

@@ -120,6 +120,8 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
 
     prepareMonitoring (fs);
 
+    // Not under the timer's copy of a finished capture.
+    const juce::ScopedLock sl (captureLock);
     int listening = 1;
     workState.compare_exchange_strong (listening, 0);
     const int capacity = static_cast<int> (fs * 20.0);
@@ -266,6 +268,7 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
         const float correlation = correlationMeter.correlation.load (relaxed);
         if (correlation < lowestCorrelation.load (relaxed))
             lowestCorrelation.store (correlation, relaxed);
+        correlationMeasured.store (true, relaxed);
     }
 
     // Histories: one entry per 100 ms of audio. The samples past the period
@@ -331,10 +334,16 @@ void QuellhavenProcessor::captureChunk (const float* L, const float* R, int n)
 {
     if (workState.load() != 1 || captureComplete.load())
         return;
+    // Silent chunks are skipped, and so are chunks that are not finite: the
+    // analysis must not measure them.
     float peak = 0.0f;
+    bool finite = true;
     for (int i = 0; i < n; ++i)
+    {
+        finite = finite && std::isfinite (L[i]) && std::isfinite (R[i]);
         peak = std::max (peak, std::max (std::abs (L[i]), std::abs (R[i])));
-    if (peak <= 1e-4f)
+    }
+    if (! finite || peak <= 1e-4f)
         return;
     const int capacity = captureCapacity.load();
     const int count = captureCount.load();
@@ -514,6 +523,7 @@ void QuellhavenProcessor::clearMeterStatistics()
     }
     outputTruePeak.peak.store (0.0f);
     lowestCorrelation.store (1.0f, std::memory_order_relaxed);
+    correlationMeasured.store (false, std::memory_order_relaxed);
     overCount.store (0);
     maxSamplePeak.store (0.0f, std::memory_order_relaxed);
 }

@@ -10,13 +10,13 @@ void QuellhavenProcessor::getStateInformation (juce::MemoryBlock& destData)
     product.order = getModuleOrder();
     {
         const juce::ScopedLock sl (lock);
-        qh::copyChoiceFields (choices, product.choices);
-        if (hasAnalysis.load())
-            product.analysis = analysis;
+        qh::copyChoiceFields (listenWork.getChoices(), product.choices);
+        if (const auto analysis = listenWork.getAnalysis())
+            product.analysis = *analysis;
         product.headline = headline;
         product.notes = notes;
     }
-    product.loudnessChoice = loudnessChoice.load();
+    product.loudnessChoice = listenWork.loudnessChoice.load();
     product.snapshots = snapshotStore.getContents();
     product.presetName = product.snapshots.presetName;
 
@@ -31,12 +31,14 @@ void QuellhavenProcessor::setStateInformation (const void* data, int sizeInBytes
     if (! state)
         return;
 
+    // What was loaded wins over work asked for before it.
+    listenWork.discardWorkInFlight();
+
     parameters.replaceState (state->parameters);
 
     // The restored target is not a move of the user's, and neither a target
     // move nor a fit asked for before the load is still pending after it.
-    lastSeenTargetLufs.store (parameters.getRawParameterValue ("tgt_lufs")->load());
-    targetChangedAtMs.store (0);
+    listenWork.acceptTargetAsLoaded();
     snapshotStore.cancelFit();
 
     if (! state->product)
@@ -56,13 +58,11 @@ void QuellhavenProcessor::setStateInformation (const void* data, int sizeInBytes
 
     {
         const juce::ScopedLock sl (lock);
-        qh::copyChoiceFields (product.choices, choices);
-        analysis = product.analysis;
-        hasAnalysis.store (product.analysis.measured != 0);
-        heardAudioKept.store (false); // heard audio is never restored
+        listenWork.changeChoices ([&product] (qh::BuildInputs& choices) { qh::copyChoiceFields (product.choices, choices); });
+        listenWork.restoreAnalysis (product.analysis); // heard audio is never restored
         headline = product.headline;
         notes = std::move (product.notes);
     }
-    loudnessChoice.store (product.loudnessChoice);
+    listenWork.loudnessChoice.store (product.loudnessChoice);
     ++changeCounter;
 }

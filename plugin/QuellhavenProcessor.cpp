@@ -35,7 +35,7 @@ QuellhavenProcessor::QuellhavenProcessor()
 
     bindSettings();
     requestedOrder.store (qh::defaultModuleOrderWord);
-    lastSeenTargetLufs.store (parameters.getRawParameterValue ("tgt_lufs")->load());
+    listenWork.acceptTargetAsLoaded();
 
     for (int i = 0; i < historyLength; ++i)
     {
@@ -59,7 +59,7 @@ QuellhavenProcessor::~QuellhavenProcessor()
     // stopThread wakes only the thread's own event, not the one the worker
     // sleeps on: wake it, or every unload waits the whole time-out.
     signalThreadShouldExit();
-    workerEvent.signal();
+    listenWork.wakeWorker();
     stopThread (workerStopTimeoutMs);
 }
 

@@ -12,9 +12,9 @@
 #include "dsp/Stereo.h"
 #include "dsp/Svf.h"
 #include "dsp/TruePeakMeter.h"
-#include "listen/TrackAnalysis.h"
 #include "plugin/ChainSettings.h"
 #include "plugin/ListenRecords.h"
+#include "plugin/ListenWork.h"
 #include "plugin/ModuleOrder.h"
 #include "plugin/ModuleSwitch.h"
 #include "plugin/OnePoleSmoother.h"
@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The plug-in's audio processor: owner of the parameters, the chain and the
@@ -93,9 +94,21 @@ public:
     qh::ModuleOrder getModuleOrder() const;
 
     //==============================================================================
-    // Listen work.
+    // Listen work (see qh::ListenWork).
     void timerCallback() override; // message thread, every 66 ms
     void run() override;           // the listen worker
+
+    void finishListening() { listenWork.finishListening(); }
+    void requestRebuild() { listenWork.requestRebuild(); }
+    void setRecipe (int bit, bool on) { listenWork.setRecipe (bit, on); }
+    int getLoudnessTargetIndex() const { return listenWork.getLoudnessTargetIndex(); }
+    qh::BuildInputs makeBuildInputs() const { return listenWork.makeBuildInputs(); }
+    void applyBuildResult (const qh::BuildResult& result) { listenWork.applyBuildResult (result); }
+    void applyLimiterOnlySetup() { listenWork.applyLimiterOnlySetup(); }
+
+    // The millisecond counter of the timer's housekeeping; tests may set clock.
+    uint32_t nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounter(); }
+    std::function<uint32_t()> clock;
 
     //==============================================================================
     // Snapshots, SNAP trees and the fit basis (message thread; see qh::SnapshotStore).
@@ -188,6 +201,7 @@ public:
     std::atomic<int> historyIndex { 0 };
     std::atomic<float> compareMatchDb { 0.0f };
     std::atomic<float> lowestCorrelation { 1.0f };
+    std::atomic<bool> correlationMeasured { false }; // lowestCorrelation holds a reading since the reset
     std::atomic<float> maxSamplePeak { 0.0f };
     std::atomic<int> overCount { 0 };
     std::atomic<float> previewGainDb { 0.0f };
@@ -201,37 +215,26 @@ public:
     std::atomic<int64_t> processedSamples { 0 }; // frames since construction
 
     // LISTEN capture and work state.
-    std::atomic<int> workState { 0 };  // 0 idle, 1 listening, 2 analysing, 3 building
-    std::atomic<int> listenMode { 0 }; // 0 LISTEN, 1 LEARN REF
+    std::atomic<int> workState { 0 };  // qh::WorkState: 0 idle, 1 listening, 2 analysing, 3 building
+    std::atomic<int> listenMode { 0 }; // qh::ListenMode: 0 LISTEN, 1 LEARN REF
     std::vector<float> captureLeft, captureRight; // audio appends; timer reads after captureComplete
     std::atomic<int> captureCount { 0 }, captureCapacity { 0 };
     std::atomic<bool> captureComplete { false };
+    // Preparation resizes the capture and the timer copies it out under this
+    // lock; the audio thread never takes it.
+    juce::CriticalSection captureLock;
 
-    // Guards the hand-over records, build records, headline and notes.
-    // Held only for copies and short rewrites; never taken by the audio thread.
+    // Guards the report and the listen work's records. Held only for copies
+    // and short rewrites; never taken by the audio thread.
     juce::CriticalSection lock;
     juce::String headline;               // under lock
     std::vector<qh::ReportNote> notes;   // under lock
     std::atomic<int> changeCounter { 0 }; // bumped when notes, snapshots or presets change
 
-    // Work hand-over between timer and worker.
-    qh::ListenCapture heardCapture;     // under lock
-    qh::ListenCapture handoverCapture;  // under lock
-    qh::BuildInputs choices;            // under lock
-    qh::TrackAnalysis analysis;         // under lock: the kept analysis
-    qh::BuildInputs workerInputs;       // under lock
-    qh::BuildResult publishedResult;    // under lock
-    std::atomic<bool> hasAnalysis { false }, heardAudioKept { false };
-    std::atomic<bool> analyseRequested { false }, buildRequested { false }, gainRequested { false };
-    std::atomic<bool> resultReady { false }, gainReady { false };
-    // Message thread, but until an editor attaches JUCE runs the timer on a
-    // thread of its own while the host calls state functions from its UI
-    // thread: hence atomic.
-    std::atomic<int> loudnessChoice { 3 };
-    std::atomic<float> lastSeenTargetLufs { 0.0f };
-    std::atomic<uint32_t> targetChangedAtMs { 0 };
-    std::atomic<uint32_t> meterResetAtMs { 0 };
-    juce::WaitableEvent workerEvent;  // auto-reset; the worker sleeps on it
+    std::atomic<uint32_t> meterResetAtMs { 0 }; // the meters are reset once more then; 0 none
+
+    // LISTEN, LEARN REF, rebuilds and re-solves: timer, worker and their records.
+    qh::ListenWork listenWork { *this };
 
     // Snapshot slots, fit source and basis, preset name (its own lock).
     qh::SnapshotStore snapshotStore { *this };

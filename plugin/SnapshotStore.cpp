@@ -71,11 +71,12 @@ juce::ValueTree SnapshotStore::writeSnapTree() const
     snap.setProperty (amClipKey, (double) amounts.clipperPeak, nullptr);
 
     const juce::ScopedLock sl (owner.lock);
-    snap.setProperty (genreKey, owner.choices.genre, nullptr);
-    snap.setProperty (styleKey, owner.choices.style, nullptr);
-    snap.setProperty (recipesKey, (int) owner.choices.recipes, nullptr);
-    snap.setProperty (useRefKey, owner.choices.useReference, nullptr);
-    snap.setProperty (targetKey, owner.loudnessChoice.load(), nullptr);
+    const auto choices = owner.listenWork.getChoices();
+    snap.setProperty (genreKey, choices.genre, nullptr);
+    snap.setProperty (styleKey, choices.style, nullptr);
+    snap.setProperty (recipesKey, (int) choices.recipes, nullptr);
+    snap.setProperty (useRefKey, choices.useReference, nullptr);
+    snap.setProperty (targetKey, owner.listenWork.loudnessChoice.load(), nullptr);
     snap.setProperty (headlineKey, owner.headline, nullptr);
     appendNoteChildren (snap, owner.notes);
     return snap;
@@ -83,6 +84,9 @@ juce::ValueTree SnapshotStore::writeSnapTree() const
 
 void SnapshotStore::applySnapTree (const juce::ValueTree& snap, const juce::String& sourceName)
 {
+    // What this tree brings wins over work asked for before it.
+    owner.listenWork.discardWorkInFlight();
+
     // Parameters first, with no lock held: each write is a host gesture.
     const auto values = snap.getChildWithName (parametersType);
     if (values.isValid())
@@ -102,18 +106,20 @@ void SnapshotStore::applySnapTree (const juce::ValueTree& snap, const juce::Stri
 
     {
         const juce::ScopedLock sl (owner.lock);
-        auto& choices = owner.choices;
-        if (snap.hasProperty (genreKey))
-            choices.genre = intOf (snap.getProperty (genreKey));
-        choices.genre = std::clamp (choices.genre, 0, 8);
-        if (snap.hasProperty (styleKey))
-            choices.style = intOf (snap.getProperty (styleKey));
-        choices.style = std::clamp (choices.style, 0, 3);
-        choices.recipes = (uint32_t) intOf (snap.getProperty (recipesKey, 0)) & 0xffu;
-        choices.useReference = choices.referenceLearned && (bool) snap.getProperty (useRefKey, false);
+        owner.listenWork.changeChoices ([&snap] (BuildInputs& c) {
+            if (snap.hasProperty (genreKey))
+                c.genre = intOf (snap.getProperty (genreKey));
+            c.genre = std::clamp (c.genre, 0, 8);
+            if (snap.hasProperty (styleKey))
+                c.style = intOf (snap.getProperty (styleKey));
+            c.style = std::clamp (c.style, 0, 3);
+            c.recipes = (uint32_t) intOf (snap.getProperty (recipesKey, 0)) & 0xffu;
+            c.useReference = c.referenceLearned && (bool) snap.getProperty (useRefKey, false);
+        });
 
-        const int target = snap.hasProperty (targetKey) ? intOf (snap.getProperty (targetKey)) : owner.loudnessChoice.load();
-        owner.loudnessChoice.store (std::clamp (target, 0, loudnessChoiceCount - 1));
+        auto& loudnessChoice = owner.listenWork.loudnessChoice;
+        const int target = snap.hasProperty (targetKey) ? intOf (snap.getProperty (targetKey)) : loudnessChoice.load();
+        loudnessChoice.store (std::clamp (target, 0, loudnessChoiceCount - 1));
 
         if (snap.hasProperty (headlineKey))
             owner.headline = snap.getProperty (headlineKey).toString();
@@ -121,8 +127,7 @@ void SnapshotStore::applySnapTree (const juce::ValueTree& snap, const juce::Stri
     }
 
     // The loaded target is not a move of the user's.
-    owner.lastSeenTargetLufs.store (owner.parameters.getRawParameterValue ("tgt_lufs")->load());
-    owner.targetChangedAtMs.store (0);
+    owner.listenWork.acceptTargetAsLoaded();
 
     FitSource source;
     source.valid = true;

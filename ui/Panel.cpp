@@ -1,5 +1,7 @@
 #include "ui/Panel.h"
 
+#include "ui/EmbeddedResources.h"
+
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"

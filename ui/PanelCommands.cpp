@@ -141,12 +141,9 @@ void Panel::showLoudnessMeterHelp()
 
 void Panel::armCapture (int mode)
 {
-    // The audio thread starts appending only once the state says listening,
-    // so the reset capture is in place before it.
-    processor.listenMode.exchange (mode);
-    processor.captureCount.exchange (0);
-    processor.captureComplete.exchange (false);
-    processor.workState.exchange (1);
+    // Only from idle; the reset capture is in place before the state says
+    // listening, so the audio thread appends only to it.
+    processor.listenWork.armCapture (mode);
 }
 
 void Panel::onListenKey()
@@ -155,7 +152,7 @@ void Panel::onListenKey()
     {
         case 1:
             if (processor.listenMode.load() == 0)
-                {} // pending: processor.finishListening();
+                processor.finishListening();
             return;
 
         case 0:
@@ -165,7 +162,7 @@ void Panel::onListenKey()
             return;
     }
 
-    if (processor.hasAnalysis.load() || processor.snapshotStore.getFitSource().valid)
+    if (processor.listenWork.hasAnalysis.load() || processor.snapshotStore.getFitSource().valid)
     {
         juce::PopupMenu menu;
         menu.addSectionHeader ("LISTEN");
@@ -210,7 +207,7 @@ void Panel::onLearnRefKey()
 
         case 1:
             if (processor.listenMode.load() == 1)
-                {} // pending: processor.finishListening();
+                processor.finishListening();
             return;
 
         default:
@@ -311,9 +308,9 @@ void Panel::onToTargetKey (const juce::MouseEvent& event)
 //==============================================================================
 // The list-bound choice windows.
 
-int Panel::getLoudnessChoice() const { return processor.loudnessChoice.load(); } // pending: getLoudnessTargetIndex
+int Panel::getLoudnessChoice() const { return processor.getLoudnessTargetIndex(); }
 
-void Panel::onLoudnessChoice (int index) { processor.loudnessChoice.store (index); } // pending: loudness targets
+void Panel::onLoudnessChoice (int index) { processor.listenWork.loudnessChoice.store (index); } // pending: loudness targets
 
 int Panel::getGenreChoice() const { return choicesView.genre; }
 int Panel::getStyleChoice() const { return choicesView.style; }
@@ -321,24 +318,18 @@ int Panel::getToneChoice() const { return choicesView.useReference ? 1 : 0; }
 
 void Panel::setGenreChoice (int index)
 {
-    {
-        const juce::ScopedLock sl (processor.lock);
-        processor.choices.genre = juce::jlimit (0, genreCount - 1, index);
-    }
+    processor.listenWork.changeChoices ([index] (qh::BuildInputs& c) { c.genre = juce::jlimit (0, genreCount - 1, index); });
     readChoices();
     processor.snapshotStore.cancelFit();
-    {} // pending: processor.requestRebuild();
+    processor.requestRebuild();
 }
 
 void Panel::setStyleChoice (int index)
 {
-    {
-        const juce::ScopedLock sl (processor.lock);
-        processor.choices.style = juce::jlimit (0, styleCount - 1, index);
-    }
+    processor.listenWork.changeChoices ([index] (qh::BuildInputs& c) { c.style = juce::jlimit (0, styleCount - 1, index); });
     readChoices();
     processor.snapshotStore.cancelFit();
-    {} // pending: processor.requestRebuild();
+    processor.requestRebuild();
 }
 
 void Panel::setToneChoice (int index)
@@ -349,13 +340,10 @@ void Panel::setToneChoice (int index)
         return;
     }
 
-    {
-        const juce::ScopedLock sl (processor.lock);
-        processor.choices.useReference = index == 1;
-    }
+    processor.listenWork.changeChoices ([index] (qh::BuildInputs& c) { c.useReference = index == 1; });
     readChoices();
     processor.snapshotStore.cancelFit();
-    {} // pending: processor.requestRebuild();
+    processor.requestRebuild();
 }
 
 int Panel::getBandSolo() const { return processor.bandSolo.load(); }
@@ -416,15 +404,9 @@ void Panel::showPage (int page)
 {
     currentPage = page;
 
-    if (screen.page != page)
-    {
-        screen.page = page;
-        screen.draggedNode = -1;
-        screen.repaint();
-    }
-
-    screen.selectedBand = isModulePage (page) ? rememberedBand[(size_t) page] : 0;
-    screen.repaint();
+    // A page change also ends a node drag and its host gestures.
+    screen.setPage (page);
+    screen.setSelectedBand (isModulePage (page) ? rememberedBand[(size_t) page] : 0);
     refreshPage();
     repaint (pageNameRepaintArea());
 }
@@ -435,8 +417,7 @@ void Panel::selectBand (int band)
         return;
 
     rememberedBand[(size_t) currentPage] = band;
-    screen.selectedBand = band;
-    screen.repaint();
+    screen.setSelectedBand (band);
     refreshPage();
 }
 
@@ -550,12 +531,12 @@ float Panel::parameterValue (const char* id) const
 
 void Panel::readChoices()
 {
-    const juce::ScopedLock sl (processor.lock);
-    choicesView.genre = processor.choices.genre;
-    choicesView.style = processor.choices.style;
-    choicesView.useReference = processor.choices.useReference;
-    choicesView.referenceLearned = processor.choices.referenceLearned;
-    choicesView.referenceLufs = processor.choices.referenceLufs;
+    const auto choices = processor.listenWork.getChoices();
+    choicesView.genre = choices.genre;
+    choicesView.style = choices.style;
+    choicesView.useReference = choices.useReference;
+    choicesView.referenceLearned = choices.referenceLearned;
+    choicesView.referenceLufs = choices.referenceLufs;
 }
 
 void Panel::showMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> onResult)

@@ -129,20 +129,9 @@ void Panel::timerCallback()
 
 void Panel::tickScreen()
 {
-    screen.settings = processor.captureSettings();
-
-    const auto count = processor.changeCounter.load();
-    if (count != screen.lastChangeCount)
-    {
-        screen.lastChangeCount = count;
-        const juce::ScopedLock sl (processor.lock);
-        screen.headline = processor.headline;
-        screen.notes = processor.notes;
-    }
-
-    screen.updateSpectrum();
-    screen.rebuildNodes();
-    screen.repaint();
+    // The settings, the report when it changed, the readings and analysis,
+    // the nodes, then a repaint.
+    screen.tick();
 }
 
 void Panel::tickChain()
@@ -201,8 +190,8 @@ void Panel::tickListen (bool blink)
     readings.workState = processor.workState.load();
     readings.listenMode = processor.listenMode.load();
     readings.blink = blink;
-    readings.hasAnalysis = processor.hasAnalysis.load();
-    readings.heardAudioKept = processor.heardAudioKept.load();
+    readings.hasAnalysis = processor.listenWork.hasAnalysis.load();
+    readings.heardAudioKept = processor.listenWork.heardAudioKept.load();
     readings.capturedSeconds = (double) processor.captureCount.load() / juce::jmax (processor.sampleRate.load(), 1.0);
     readings.msSinceListenPress = now() - listenPressTime;
 
@@ -298,7 +287,7 @@ void Panel::tickChoiceWindows()
 {
     ChoiceState state;
     state.bandSolo = processor.bandSolo.load();
-    state.loudness = processor.loudnessChoice.load(); // pending: getLoudnessTargetIndex
+    state.loudness = processor.getLoudnessTargetIndex();
     state.style = choicesView.style;
     state.genre = choicesView.genre;
     state.streamPreview = processor.streamPreview.load();

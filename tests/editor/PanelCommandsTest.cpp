@@ -100,7 +100,7 @@ TEST_F (PanelCommands, ListenAndLearnRefArmTheirCaptures)
 
 TEST_F (PanelCommands, ListenAfterAnAnalysisAsksWhetherToFitOrBuildFresh)
 {
-    processor.hasAnalysis.store (true);
+    processor.listenWork.hasAnalysis.store (true);
     nowMs = 1234;
     click (listenAt);
     ASSERT_TRUE (shown.has_value());
@@ -275,27 +275,27 @@ TEST_F (PanelCommands, MonitoringKeysToggleAndMonoAndSideExcludeEachOther)
 TEST_F (PanelCommands, GenreStyleAndToneAreStoredClamped)
 {
     panel().genreWindow.onMenuResult (3); // "Techno"
-    EXPECT_EQ (processor.choices.genre, 2);
+    EXPECT_EQ (processor.listenWork.getChoices().genre, 2);
     EXPECT_EQ (panel().getGenreChoice(), 2);
     panel().setGenreChoice (12);
-    EXPECT_EQ (processor.choices.genre, 8);
+    EXPECT_EQ (processor.listenWork.getChoices().genre, 8);
     panel().setStyleChoice (-1);
-    EXPECT_EQ (processor.choices.style, 0);
+    EXPECT_EQ (processor.listenWork.getChoices().style, 0);
     panel().styleWindow.onMenuResult (3);
-    EXPECT_EQ (processor.choices.style, 2);
+    EXPECT_EQ (processor.listenWork.getChoices().style, 2);
 
     // The learned reference as tone needs a reference.
     panel().toneWindow.onMenuResult (2);
-    EXPECT_FALSE (processor.choices.useReference);
+    EXPECT_FALSE (processor.listenWork.getChoices().useReference);
     EXPECT_EQ (helpValue(), "no reference yet");
 
-    processor.choices.referenceLearned = true;
+    processor.listenWork.changeChoices ([] (qh::BuildInputs& c) { c.referenceLearned = true; });
     tick(); // the panel reads the choices once per tick
     panel().toneWindow.onMenuResult (2);
-    EXPECT_TRUE (processor.choices.useReference);
+    EXPECT_TRUE (processor.listenWork.getChoices().useReference);
     EXPECT_EQ (panel().getToneChoice(), 1);
     panel().toneWindow.onMenuResult (1);
-    EXPECT_FALSE (processor.choices.useReference);
+    EXPECT_FALSE (processor.listenWork.getChoices().useReference);
 }
 
 TEST_F (PanelCommands, BandSoloAndStreamingPreviewAreStoredAsTheyAreChosen)
@@ -313,7 +313,7 @@ TEST_F (PanelCommands, PageKeysAndChainStripsChooseThePage)
 {
     click (stripAt (2)); // SATURATION in the default order
     EXPECT_EQ (panel().currentPage, 2);
-    EXPECT_EQ (panel().screen.page, 2);
+    EXPECT_EQ (panel().screen.getPage(), 2);
     click (stripAt (2)); // the page already shown: back to the overview
     EXPECT_EQ (panel().currentPage, -1);
 
@@ -354,7 +354,7 @@ TEST_F (PanelCommands, PagesBindTheAssignableControls)
     // A band key rebinds the band's controls and is remembered for the page.
     click (bandKeyAt (1));
     EXPECT_EQ (p.rememberedBand[0], 1);
-    EXPECT_EQ (p.screen.selectedBand, 1);
+    EXPECT_EQ (p.screen.getSelectedBand(), 1);
     EXPECT_EQ (p.assignableKnobs[5]->parameter, &parameter ("eq_ls_f"));
     EXPECT_EQ (p.windowA.parameter, &parameter ("eq_ls_ms"));
     EXPECT_EQ (p.windowA.caption, "Channel");
@@ -368,12 +368,12 @@ TEST_F (PanelCommands, PagesBindTheAssignableControls)
 
     // MULTIBAND remembers its own band; back on the EQ, band 1 again.
     click (stripAt (1));
-    EXPECT_EQ (p.screen.selectedBand, 0);
+    EXPECT_EQ (p.screen.getSelectedBand(), 0);
     click (bandKeyAt (2));
     EXPECT_EQ (p.assignableKnobs[0]->parameter, &parameter ("mb_hi_thr"));
     EXPECT_FALSE (p.bandKeys[3]->isVisible());
     click (stripAt (0));
-    EXPECT_EQ (p.screen.selectedBand, 1);
+    EXPECT_EQ (p.screen.getSelectedBand(), 1);
     EXPECT_EQ (p.assignableKnobs[5]->parameter, &parameter ("eq_ls_f"));
 
     // On the overview the band keys do nothing.
@@ -506,11 +506,10 @@ TEST_F (PanelCommands, SavePresetDialogProposesANameAndIgnoresBlanks)
     if (qh::ui::mainDisplayUserArea() == std::nullopt)
         GTEST_SKIP() << "dialogs need a display";
 
-    {
-        const juce::ScopedLock sl (processor.lock);
-        processor.choices.genre = 2;
-        processor.choices.style = 2;
-    }
+    processor.listenWork.changeChoices ([] (qh::BuildInputs& c) {
+        c.genre = 2;
+        c.style = 2;
+    });
     tick();
     panel().showSavePresetDialog();
     ASSERT_NE (panel().saveDialog, nullptr);
@@ -530,7 +529,7 @@ TEST_F (EditorTest, ClosingTheEditorClosesItsMenusAndDialog)
         GTEST_SKIP() << "menus and dialogs need a display";
 
     // Both shown for real, each modal until answered.
-    processor.hasAnalysis.store (true);
+    processor.listenWork.hasAnalysis.store (true);
     click (listenAt);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
     panel().showSavePresetDialog();

@@ -134,11 +134,11 @@ TEST_F (EditorTest, TheTickFollowsTheListenWork)
     EXPECT_EQ (p.listenLcd.text, "building");
 
     processor.workState.store (0);
-    processor.hasAnalysis.store (true);
+    processor.listenWork.hasAnalysis.store (true);
     tick();
     EXPECT_EQ (p.listenLcd.text, "saved");
     EXPECT_FLOAT_EQ (p.listenLamp.level, 0.35f);
-    processor.heardAudioKept.store (true);
+    processor.listenWork.heardAudioKept.store (true);
     tick();
     EXPECT_EQ (p.listenLcd.text, "ready");
     EXPECT_FALSE (p.listenKey.lit);
@@ -273,13 +273,12 @@ TEST_F (EditorTest, TheLoudnessListFollowsTheReferenceAndTheTarget)
     EXPECT_EQ (window.choices[7], "Custom  -9.0 LUFS");
     EXPECT_EQ (window.shortNames, window.choices);
 
-    {
-        const juce::ScopedLock sl (processor.lock);
-        processor.choices.referenceLearned = true;
-        processor.choices.referenceLufs = -12.34f;
-    }
+    processor.listenWork.changeChoices ([] (qh::BuildInputs& c) {
+        c.referenceLearned = true;
+        c.referenceLufs = -12.34f;
+    });
     processor.setParameterValue ("tgt_lufs", -10.5f);
-    processor.loudnessChoice.store (7);
+    processor.listenWork.loudnessChoice.store (7);
     tick();
     EXPECT_EQ (window.choices[6], "Reference  -12.3 LUFS");
     EXPECT_EQ (window.choices[7], "Custom  -10.5 LUFS");
@@ -354,12 +353,12 @@ TEST_F (TickRepaints, ChoiceWindowsRepaintWhenTheirStateChangesEvenIfItsSumStays
     // into one number, these two states could not be told apart.
     processor.bandSolo.store (1);
     processor.streamPreview.store (1);
-    processor.loudnessChoice.store (0);
+    processor.listenWork.loudnessChoice.store (0);
     EXPECT_TRUE (repaintedByATick().containsRectangle (panel().genreWindow.getBounds()));
 
     processor.bandSolo.store (0);
     processor.streamPreview.store (0);
-    processor.loudnessChoice.store (2);
+    processor.listenWork.loudnessChoice.store (2);
     const auto changed = repaintedByATick();
     EXPECT_TRUE (changed.containsRectangle (panel().bandSoloWindow.getBounds()));
     EXPECT_TRUE (changed.containsRectangle (panel().loudnessWindow.getBounds()));

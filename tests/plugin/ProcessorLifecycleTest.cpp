@@ -74,8 +74,8 @@ TEST (ProcessorLifecycle, FreshProcessorState)
     EXPECT_EQ (processor.orderFadeGain, 1.0f);
     EXPECT_EQ (processor.workState.load(), 0);
     EXPECT_EQ (processor.captureCapacity.load(), 0);
-    EXPECT_EQ (processor.loudnessChoice.load(), 3);
-    EXPECT_NEAR (processor.lastSeenTargetLufs.load(), -9.0f, 1.0e-5f); // the tree holds values as normalised floats
+    EXPECT_EQ (processor.listenWork.loudnessChoice.load(), 3);
+    EXPECT_NEAR (processor.listenWork.lastSeenTargetLufs.load(), -9.0f, 1.0e-5f); // the tree holds values as normalised floats
     EXPECT_EQ (processor.lowestCorrelation.load(), 1.0f);
     EXPECT_EQ (processor.correlationMeter.correlation.load(), 1.0f);
     EXPECT_EQ (processor.correlationMeter.sideToMidDb.load(), -60.0f);

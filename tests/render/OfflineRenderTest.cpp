@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -152,6 +153,20 @@ TEST (OfflineRender, EqualsTheModulesRunOneAfterAnotherOnScratchCopies)
     }
 }
 
+// Renders use the natural-phase EQ whatever the phase setting: no latency,
+// the same audio.
+TEST (OfflineRender, TheEqRendersInNaturalPhase)
+{
+    const auto p = test::movingProgramme (48000.0, 1.0, -6.0);
+    auto natural = test::everyModuleWorking();
+    auto linear = natural;
+    linear.eq.phase = 1;
+    const auto a = render (natural, p, 0, 1), b = render (linear, p, 0, 1);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+    EXPECT_NE (a.left, p.left);
+}
+
 TEST (OfflineRender, TwoRendersAreBitIdentical)
 {
     const auto p = test::movingProgramme (48000.0, 3.0);
@@ -252,6 +267,43 @@ TEST (OfflineRender, AStopRequestEndsTheRenderAtTheNextBlock)
     std::atomic<bool> flag { true };
     const auto flagged = render (test::everyModuleWorking(), p, 0, 7, qh::StopCheck (&flag));
     EXPECT_TRUE (sameStats (flagged.stats, RenderStats {}));
+}
+
+// Long buffers are sized a slice at a time, so a stop is not held up by the
+// page faults of a whole capture.
+TEST (OfflineRender, LongBuffersAreSizedSoAStopIsHeardMidway)
+{
+    std::vector<float> buffer { 1.0f, 2.0f };
+    int asked = 0;
+    EXPECT_FALSE (qh::resizeUnlessStopped (buffer, 4000000, qh::StopCheck ([&asked] { return ++asked > 2; })));
+    EXPECT_EQ (asked, 3);
+    EXPECT_LT (buffer.size(), 4000000u);
+    EXPECT_TRUE (qh::resizeUnlessStopped (buffer, 4000000, {}));
+    EXPECT_EQ (buffer.size(), 4000000u);
+    EXPECT_EQ (buffer[1], 2.0f);
+    EXPECT_EQ (buffer.back(), 0.0f);
+    EXPECT_TRUE (qh::resizeUnlessStopped (buffer, 3, qh::StopCheck ([] { return true; })));
+    EXPECT_EQ (buffer.size(), 3u);
+}
+
+// The worker's way: another thread raises the flag while the render runs.
+TEST (OfflineRender, AFlagRaisedByAnotherThreadStopsTheRender)
+{
+    const auto p = test::movingProgramme (48000.0, 20.0);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    const qh::StopCheck check ([&] {
+        blocks.fetch_add (1);
+        return stop.load();
+    });
+    Rendered r;
+    std::thread worker ([&] { r = render (test::everyModuleWorking(), p, 0, 7, check); });
+    while (blocks.load() < 10)
+        std::this_thread::yield();
+    stop = true;
+    worker.join();
+    EXPECT_TRUE (sameStats (r.stats, RenderStats {}));
+    EXPECT_LT (blocks.load(), 7 * (p.size() / 512));
 }
 
 } // namespace

@@ -22,7 +22,7 @@ void makeRichMaster (QuellhavenProcessor& p)
         c.referenceLearned = true;
         c.useReference = true;
     });
-    p.loudnessChoice.store (5);
+    p.listenWork.loudnessChoice.store (5);
     setReport (p, "Techno / Punchy / -8.0 LUFS", { { -1, "First", false }, { 5, "Gain +3.0 dB", true } });
 }
 
@@ -88,7 +88,7 @@ TEST (SnapTree, AppliesEverythingItHolds)
     QuellhavenProcessor p;
     withChoices (p, [] (qh::BuildInputs& c) { c.referenceLearned = true; });
     qh::test::GestureCounter gestures (*p.parameters.getParameter ("li_gain"));
-    p.targetChangedAtMs.store (1234);
+    p.listenWork.targetChangedAtMs.store (1234);
     const int counter = p.changeCounter.load();
 
     p.applySnapTree (snap, "preset 'Rich'");
@@ -105,15 +105,15 @@ TEST (SnapTree, AppliesEverythingItHolds)
     EXPECT_EQ (c.style, 2);
     EXPECT_EQ (c.recipes, 0x41u);
     EXPECT_TRUE (c.useReference);
-    EXPECT_EQ (p.loudnessChoice.load(), 5);
+    EXPECT_EQ (p.listenWork.loudnessChoice.load(), 5);
     EXPECT_EQ (headlineOf (p), "Techno / Punchy / -8.0 LUFS");
     const auto notes = notesOf (p);
     ASSERT_EQ (notes.size(), 2u);
     EXPECT_EQ (notes[1].module, 5);
     EXPECT_TRUE (notes[1].loud);
 
-    EXPECT_EQ (p.lastSeenTargetLufs.load(), raw (p, "tgt_lufs"));
-    EXPECT_EQ (p.targetChangedAtMs.load(), 0u);
+    EXPECT_EQ (p.listenWork.lastSeenTargetLufs.load(), raw (p, "tgt_lufs"));
+    EXPECT_EQ (p.listenWork.targetChangedAtMs.load(), 0u);
     EXPECT_EQ (p.changeCounter.load(), counter + 1);
 
     const auto fit = p.snapshotStore.getFitSource();
@@ -148,8 +148,8 @@ TEST (SnapTree, MissingAndDamagedPartsFallBack)
         { "no recipes clears them", snapWith ({}), [] (QuellhavenProcessor& p) { EXPECT_EQ (choicesOf (p).recipes, 0u); } },
         { "recipes keep their low eight bits", snapWith ({ { "recipes", 0x1234 } }),
           [] (QuellhavenProcessor& p) { EXPECT_EQ (choicesOf (p).recipes, 0x34u); } },
-        { "target -2", snapWith ({ { "target", -2 } }), [] (QuellhavenProcessor& p) { EXPECT_EQ (p.loudnessChoice.load(), 0); } },
-        { "no target keeps the choice", snapWith ({}), [] (QuellhavenProcessor& p) { EXPECT_EQ (p.loudnessChoice.load(), 2); } },
+        { "target -2", snapWith ({ { "target", -2 } }), [] (QuellhavenProcessor& p) { EXPECT_EQ (p.listenWork.loudnessChoice.load(), 0); } },
+        { "no target keeps the choice", snapWith ({}), [] (QuellhavenProcessor& p) { EXPECT_EQ (p.listenWork.loudnessChoice.load(), 2); } },
         { "useRef without a reference", snapWith ({ { "useRef", true } }),
           [] (QuellhavenProcessor& p) { EXPECT_FALSE (choicesOf (p).useReference); } },
         { "no headline keeps it, no notes empties them", snapWith ({}),
@@ -193,7 +193,7 @@ TEST (SnapTree, MissingAndDamagedPartsFallBack)
             ch.genre = 6;
             ch.recipes = 3;
         });
-        p.loudnessChoice.store (2);
+        p.listenWork.loudnessChoice.store (2);
         setReport (p, "Before", { { -1, "Old note", false } });
 
         p.applySnapTree (c.snap, "snapshot A");

@@ -19,15 +19,10 @@ inline void moveEveryParameter (QuellhavenProcessor& p, float fraction = 0.7f)
 
 inline void withChoices (QuellhavenProcessor& p, const std::function<void (qh::BuildInputs&)>& change)
 {
-    const juce::ScopedLock sl (p.lock);
-    change (p.choices);
+    p.listenWork.changeChoices (change);
 }
 
-inline qh::BuildInputs choicesOf (QuellhavenProcessor& p)
-{
-    const juce::ScopedLock sl (p.lock);
-    return p.choices;
-}
+inline qh::BuildInputs choicesOf (QuellhavenProcessor& p) { return p.listenWork.getChoices(); }
 
 inline void setReport (QuellhavenProcessor& p, const juce::String& headline, std::vector<qh::ReportNote> notes)
 {

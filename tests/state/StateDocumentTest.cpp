@@ -169,9 +169,9 @@ TEST (StateDocument, RichStateReopensExactly)
     EXPECT_FLOAT_EQ (choices.referenceLufs, -8.7f);
     for (int i = 0; i < qh::thirdOctaveBandCount; ++i)
         EXPECT_NEAR (choices.referenceCurveDb[i], 0.37f * (float) (i - 15), 0.005f);
-    EXPECT_EQ (b.loudnessChoice.load(), 4);
-    EXPECT_TRUE (b.hasAnalysis.load());
-    EXPECT_FALSE (b.heardAudioKept.load());
+    EXPECT_EQ (b.listenWork.loudnessChoice.load(), 4);
+    EXPECT_TRUE (b.listenWork.hasAnalysis.load());
+    EXPECT_FALSE (b.listenWork.heardAudioKept.load());
     EXPECT_FLOAT_EQ (analysisOf (b).integratedLufs, -10.25f);
     EXPECT_EQ (headlineOf (b), "Techno / Punchy / -8.0 LUFS");
     const auto notes = notesOf (b);
@@ -213,7 +213,7 @@ TEST (StateDocument, ParametersOnlyStatesStillLoad)
     loadState (p, old);
 
     EXPECT_FLOAT_EQ (raw (p, "li_gain"), 2.5f);
-    EXPECT_FLOAT_EQ (p.lastSeenTargetLufs.load(), -12.0f);
+    EXPECT_FLOAT_EQ (p.listenWork.lastSeenTargetLufs.load(), -12.0f);
     EXPECT_EQ (p.getModuleOrder(), (qh::ModuleOrder { 3, 0, 4, 1, 2, 5, 6 }));
     EXPECT_EQ (headlineOf (p), "Techno / Punchy / -8.0 LUFS");
     EXPECT_EQ (p.activeSnapshot(), 1);
@@ -228,17 +228,17 @@ TEST (StateDocument, LoadingLeavesNoPendingFitOrTargetMove)
     QuellhavenProcessor p;
     makeRichState (p);
     p.setFitBasisFromCurrent();
-    p.targetChangedAtMs.store (12345);
+    p.listenWork.targetChangedAtMs.store (12345);
     ASSERT_TRUE (p.snapshotStore.isFitPending());
 
     loadState (p, freshState);
     EXPECT_FALSE (p.snapshotStore.isFitPending());
-    EXPECT_EQ (p.targetChangedAtMs.load(), 0u);
+    EXPECT_EQ (p.listenWork.targetChangedAtMs.load(), 0u);
     EXPECT_EQ (p.workState.load(), 0);
 
     // The fresh state holds no analysis, so none is kept: not the one this
     // instance had of another track.
-    EXPECT_FALSE (p.hasAnalysis.load());
+    EXPECT_FALSE (p.listenWork.hasAnalysis.load());
     EXPECT_EQ (analysisOf (p).measured, 0);
     EXPECT_EQ (stateOf (p), freshState);
 }

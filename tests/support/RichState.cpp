@@ -56,30 +56,28 @@ void makeRichState (QuellhavenProcessor& p)
     p.setParameterValue ("eq_b2_f", 1234.567f);
     p.setParameterValue ("eq_hp_f", 31.4159f);
     p.requestedOrder.store (packModuleOrder (ModuleOrder { 3, 0, 4, 1, 2, 5, 6 }));
+    p.listenWork.changeChoices ([] (BuildInputs& c) {
+        c.genre = 4;
+        c.style = 2;
+        c.recipes = 0x41;
+        c.referenceLearned = true;
+        c.useReference = true;
+        c.referenceLufs = -8.7f;
+        for (int i = 0; i < thirdOctaveBandCount; ++i)
+            c.referenceCurveDb[i] = 0.37f * (float) (i - 15);
+    });
     {
         const juce::ScopedLock sl (p.lock);
-        p.choices.genre = 4;
-        p.choices.style = 2;
-        p.choices.recipes = 0x41;
-        p.choices.referenceLearned = true;
-        p.choices.useReference = true;
-        p.choices.referenceLufs = -8.7f;
-        for (int i = 0; i < thirdOctaveBandCount; ++i)
-            p.choices.referenceCurveDb[i] = 0.37f * (float) (i - 15);
         p.headline = "Techno / Punchy / -8.0 LUFS";
         p.notes = { { -1, "Built for the drop.", false },
                     { 0, "EQ: 2.5 dB cut at 250 Hz & a \"smile\" <gentle>.", false },
                     { 5, "Limiter gain +3.0 dB to reach -8.0 LUFS.", true } };
     }
-    p.loudnessChoice.store (4);
+    p.listenWork.loudnessChoice.store (4);
     p.storeSnapshot (1);
     p.recallSnapshot (1); // B active, and the basis
 
-    {
-        const juce::ScopedLock sl (p.lock);
-        p.analysis = measuredAnalysis();
-    }
-    p.hasAnalysis.store (true);
+    p.listenWork.restoreAnalysis (measuredAnalysis());
     p.snapshotStore.setPresetName ("Club master");
 }
 
@@ -120,8 +118,7 @@ juce::MemoryBlock blockOf (const juce::XmlElement& xml)
 
 TrackAnalysis analysisOf (QuellhavenProcessor& p)
 {
-    const juce::ScopedLock sl (p.lock);
-    return p.analysis;
+    return p.listenWork.getAnalysis().value_or (TrackAnalysis {});
 }
 
 } // namespace qh::test

@@ -10,8 +10,10 @@
 //
 // OpenEditor: constructing the editor and painting its first frame, which
 // renders the printed face and composes the face images; the image cache is
-// emptied each time, so the embedded images are decoded too. Target: under
-// 150 ms.
+// emptied each time, so the embedded images are decoded too (the editor
+// decodes them on a few threads). Target: under 150 ms. ReopenEditor is the
+// same within seconds of closing, the images still cached;
+// DecodeEmbeddedImages decodes them one after another, for comparison.
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/Panel.h"
 #include "ui/PrintedFace.h"
@@ -105,8 +107,31 @@ void OpenEditor (benchmark::State& state)
 
 BENCHMARK (OpenEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
-// Where opening the editor spends its time: decoding the embedded images
-// from their PNG bytes, which every cold open does once.
+// Opening it again while its images are still in the image cache (within
+// seconds of closing it): no decoding.
+void ReopenEditor (benchmark::State& state)
+{
+    const auto scale = (float) state.range (0);
+    QuellhavenProcessor processor;
+    const QuellhavenEditor keepsTheImages (processor);
+
+    for (auto _ : state)
+    {
+        auto editor = std::make_unique<QuellhavenEditor> (processor);
+        const auto frame = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        benchmark::DoNotOptimize (frame.getPixelData());
+
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel ("scale " + std::to_string (state.range (0)));
+}
+
+BENCHMARK (ReopenEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+// Where a cold open spends most of its time: decoding the embedded images
+// from their PNG bytes, here one after another.
 void DecodeEmbeddedImages (benchmark::State& state)
 {
     for (auto _ : state)

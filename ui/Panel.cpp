@@ -303,39 +303,85 @@ void Panel::renderFace()
     renderedFace = renderPrintedFaceImage();
 }
 
+namespace
+{
+// One pixel of the face with the printed face over it (both premultiplied;
+// the face is opaque artwork).
+inline juce::PixelARGB facePixel (const juce::PixelARGB& face, const juce::PixelARGB& printed)
+{
+    auto out = face;
+    if (const auto alpha = printed.getAlpha(); alpha == 255)
+        out = printed;
+    else if (alpha != 0)
+        out.blend (printed);
+    return out;
+}
+
+// The two full-size images laid over each other straight into the composed
+// image, at their own size or halved (each pixel the mean of four), without
+// a full-size intermediate: allocating and touching another 16 MB costs more
+// than the arithmetic.
+void composeAtTwiceOrOnce (juce::Image& composed, const juce::Image& face, const juce::Image& printed, int step)
+{
+    const juce::Image::BitmapData out (composed, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData base (face, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData over (printed, juce::Image::BitmapData::readOnly);
+    const auto at = [] (const juce::Image::BitmapData& data, int x, int y) {
+        return *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
+    };
+
+    for (int y = 0; y < out.height; ++y)
+    {
+        auto* row = reinterpret_cast<juce::PixelRGB*> (out.getLinePointer (y));
+        for (int x = 0; x < out.width; ++x)
+        {
+            if (step == 1)
+            {
+                row[x].set (facePixel (at (base, x, y), at (over, x, y)));
+                continue;
+            }
+
+            uint32_t r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                {
+                    const auto p = facePixel (at (base, 2 * x + dx, 2 * y + dy), at (over, 2 * x + dx, 2 * y + dy));
+                    r += p.getRed();
+                    g += p.getGreen();
+                    b += p.getBlue();
+                }
+            row[x].setARGB (255, (juce::uint8) ((r + 2) / 4), (juce::uint8) ((g + 2) / 4), (juce::uint8) ((b + 2) / 4));
+        }
+    }
+}
+} // namespace
+
 void Panel::composeFace (float scale)
 {
     if (renderedFace.isNull())
         renderFace();
 
-    // Both images are drawn at twice the panel's size: laid over each other
-    // there by plain copies, and resampled once to the scale asked for.
-    juce::Image atTwice (juce::Image::RGB, panelWidth * 2, panelHeight * 2, true);
-    {
-        juce::Graphics g (atTwice);
-        if (faceImage.isValid())
-        {
-            if (faceImage.getBounds() == atTwice.getBounds())
-                g.drawImageAt (faceImage, 0, 0);
-            else
-                g.drawImage (faceImage, atTwice.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        }
-        g.drawImageAt (renderedFace, 0, 0);
-    }
-
     composedScale = scale;
     const auto width = juce::jmax (1, juce::roundToInt ((float) panelWidth * scale));
     const auto height = juce::jmax (1, juce::roundToInt ((float) panelHeight * scale));
-    if (width == atTwice.getWidth() && height == atTwice.getHeight())
-    {
-        composedFace = atTwice;
-        return;
-    }
 
+    // Opaque: the panel's paint copies its pixels without blending.
     composedFace = juce::Image (juce::Image::RGB, width, height, false);
+
+    const auto faceFits = faceImage.isValid() && faceImage.getFormat() == juce::Image::ARGB
+                          && faceImage.getBounds() == renderedFace.getBounds();
+    for (const auto step : { 1, 2 })
+        if (faceFits && width * step == renderedFace.getWidth() && height * step == renderedFace.getHeight())
+            return composeAtTwiceOrOnce (composedFace, faceImage, renderedFace, step);
+
+    // Any other scale: both resampled once, here.
     juce::Graphics g (composedFace);
+    g.fillAll (juce::Colours::black);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (atTwice, composedFace.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    const auto area = composedFace.getBounds().toFloat();
+    if (faceImage.isValid())
+        g.drawImage (faceImage, area, juce::RectanglePlacement::stretchToFit);
+    g.drawImage (renderedFace, area, juce::RectanglePlacement::stretchToFit);
 }
 
 void Panel::paint (juce::Graphics& g)

@@ -2,6 +2,7 @@
 // frames, captions, knob scales and the meters' red zones in their places.
 #include "EditorFixture.h"
 
+#include "ui/EmbeddedResources.h"
 #include "ui/PrintedFace.h"
 
 #include <cmath>
@@ -195,5 +196,55 @@ TEST_F (EditorTest, PaintDrawsThePageNameIntoTheGap)
     EXPECT_EQ (eqFill, juce::Colour (0xFFE9E1C8));
     EXPECT_GT (eqInk, 10);
     EXPECT_LT (eqInk, overviewInk / 2);
+}
+} // namespace
+
+namespace
+{
+TEST_F (EditorTest, TheComposedFaceIsTheFaceWithThePrintOverItAtEachScale)
+{
+    auto& p = panel();
+    const auto face = qh::ui::loadImage ("face");
+    ASSERT_EQ (face.getWidth(), 2560);
+
+    // At twice the size: each pixel the face's, or the print's where it covers it.
+    p.createComponentSnapshot (p.getLocalBounds(), true, 2.0f);
+    const auto atTwice = p.composedFace;
+    ASSERT_EQ (atTwice.getWidth(), 2560);
+    EXPECT_EQ (atTwice.getFormat(), juce::Image::RGB);
+    for (const auto& [x, y] : { std::pair { 1200, 600 }, std::pair { 100, 1500 }, std::pair { 2500, 40 } })
+        EXPECT_EQ (atTwice.getPixelAt (x, y), face.getPixelAt (x, y)) << x << ", " << y; // nothing printed there
+    const auto onTitle = [&] {
+        for (int x = 60; x < 600; ++x)
+            if (p.renderedFace.getPixelAt (x, 56).getAlpha() == 255)
+                return x;
+        return -1;
+    }();
+    ASSERT_GT (onTitle, 0);
+    EXPECT_EQ (atTwice.getPixelAt (onTitle, 56), p.renderedFace.getPixelAt (onTitle, 56).withAlpha (1.0f));
+
+    // At the design size: each pixel the mean of the four it stands for.
+    p.createComponentSnapshot (p.getLocalBounds(), true, 1.0f);
+    const auto once = p.composedFace;
+    ASSERT_EQ (once.getWidth(), 1280);
+    for (const auto& [x, y] : { std::pair { 15, 31 }, std::pair { 600, 300 }, std::pair { 1000, 700 }, std::pair { 1122, 615 } })
+    {
+        int sum[3] {};
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+            {
+                const auto c = atTwice.getPixelAt (2 * x + dx, 2 * y + dy);
+                sum[0] += c.getRed(), sum[1] += c.getGreen(), sum[2] += c.getBlue();
+            }
+        const auto c = once.getPixelAt (x, y);
+        EXPECT_NEAR (c.getRed(), sum[0] / 4.0, 1.0) << x << ", " << y;
+        EXPECT_NEAR (c.getGreen(), sum[1] / 4.0, 1.0) << x << ", " << y;
+        EXPECT_NEAR (c.getBlue(), sum[2] / 4.0, 1.0) << x << ", " << y;
+    }
+
+    // A small display's scale: resampled to the window's pixels.
+    p.createComponentSnapshot (p.getLocalBounds(), true, 0.7975f);
+    EXPECT_EQ (p.composedFace.getWidth(), 1021);
+    EXPECT_EQ (p.composedFace.getHeight(), 638);
 }
 } // namespace

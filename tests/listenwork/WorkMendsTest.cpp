@@ -92,7 +92,7 @@ TEST (ListenMends, ATargetMovedDuringTheFirstAnalysisIsReached)
 {
     ListenRig rig;
     auto& p = rig.p();
-    rig.listenTo (movingProgramme (48000.0, 12.0, -6.0));
+    rig.listenTo (movingProgramme (48000.0, 8.0, -6.0));
     rig.tick(); // hand-over
     ASSERT_EQ (rig.state(), qh::WorkState::analysing);
     p.setParameterValue ("tgt_lufs", -13.0f);
@@ -105,7 +105,7 @@ TEST (ListenMends, ATargetMovedDuringTheFirstAnalysisIsReached)
     ListenRig direct;
     direct.p().listenWork.chooseLoudness (7, -13.0f);
     direct.p().setParameterValue ("tgt_lufs", -13.0f);
-    direct.listenTo (movingProgramme (48000.0, 12.0, -6.0));
+    direct.listenTo (movingProgramme (48000.0, 8.0, -6.0));
     ASSERT_TRUE (direct.tickUntilIdle());
     EXPECT_NEAR (rig.raw ("li_gain"), direct.raw ("li_gain"), 0.051f);
 }

@@ -26,14 +26,8 @@
 
 namespace
 {
-void ensureJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-}
-
 void panelTick (benchmark::State& state, bool moving)
 {
-    ensureJuce();
     const auto scale = (float) state.range (0);
 
     QuellhavenProcessor processor;
@@ -49,6 +43,10 @@ void panelTick (benchmark::State& state, bool moving)
     auto& peer = window.peer();
     peer.scale = scale;
     peer.paintPending();
+
+    // A session in progress: all four snapshots taken.
+    for (int slot = 0; slot < 4; ++slot)
+        processor.storeSnapshot (slot);
 
     if (moving)
         panel.onListenKey();
@@ -88,7 +86,6 @@ BENCHMARK (PanelTickSteady)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 void OpenEditor (benchmark::State& state)
 {
-    ensureJuce();
     const auto scale = (float) state.range (0);
     QuellhavenProcessor processor;
 
@@ -112,7 +109,6 @@ BENCHMARK (OpenEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 // from their PNG bytes, which every cold open does once.
 void DecodeEmbeddedImages (benchmark::State& state)
 {
-    ensureJuce();
     for (auto _ : state)
     {
         for (int i = 0; i < qh::ui::embedded::imageCount; ++i)
@@ -128,10 +124,22 @@ BENCHMARK (DecodeEmbeddedImages)->Unit (benchmark::kMillisecond);
 
 void RenderPrintedFace (benchmark::State& state)
 {
-    ensureJuce();
     for (auto _ : state)
         benchmark::DoNotOptimize (qh::ui::renderPrintedFaceImage().getPixelData());
 }
 
 BENCHMARK (RenderPrintedFace)->Unit (benchmark::kMillisecond);
 } // namespace
+
+// JUCE is started before the benchmarks and shut down after them, while
+// everything it deletes at shutdown still exists.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -93,6 +93,8 @@ bool clippedFractionsAt (const float* left, const float* right, int count, doubl
     return true;
 }
 
+bool clipsFewEnough (float clippedFraction) { return clippedFraction <= allowedFraction; }
+
 ClipperSearchResult searchClipperCeiling (const float* left, const float* right, int count, double sampleRate,
                                           const dsp::ClipperSettings& settings, float startCeilingDb,
                                           const StopCheck& stop)
@@ -109,8 +111,7 @@ ClipperSearchResult searchClipperCeiling (const float* left, const float* right,
     for (int k = 0; k < maxCandidates; ++k)
     {
         ++result.candidatesTried;
-        // The fraction is a float: compare it as one, so exactly 0.4 % passes.
-        if (fractions[k] <= allowedFraction)
+        if (clipsFewEnough (fractions[k]))
             return result;
         result.ceilingDb += stepDb;
     }

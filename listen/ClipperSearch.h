@@ -23,6 +23,10 @@ ClipperSearchResult searchClipperCeiling (const float* left, const float* right,
                                           const dsp::ClipperSettings& settings, float startCeilingDb,
                                           const StopCheck& stop = {});
 
+// The search's goal: at most 0.4 % of the samples clipped. The fraction is a
+// float and is compared as one, so exactly 0.4 % passes.
+bool clipsFewEnough (float clippedFraction);
+
 // The fraction of samples a fresh clipper with these settings clips when
 // rendered alone over the audio (latency flushed), for each of candidateCount
 // ceilings startCeilingDb, +0.25, +0.5 ... dB; fractions receives them.

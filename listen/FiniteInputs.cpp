@@ -28,7 +28,7 @@ void keepFinite (float (&values)[N], const float (&fallback)[N])
 
 TrackAnalysis withFiniteFields (const TrackAnalysis& analysis)
 {
-    static const TrackAnalysis d {};
+    const TrackAnalysis d {};
     TrackAnalysis a = analysis;
     keepFinite (a.sampleRate, d.sampleRate);
     for (auto field : { &TrackAnalysis::secondsHeard, &TrackAnalysis::tempoBpm, &TrackAnalysis::integratedLufs,
@@ -52,7 +52,7 @@ TrackAnalysis withFiniteFields (const TrackAnalysis& analysis)
 
 BuildInputs withFiniteFields (const BuildInputs& inputs)
 {
-    static const BuildInputs d {};
+    const BuildInputs d {};
     BuildInputs in = inputs;
     for (auto field : { &BuildInputs::targetLufs, &BuildInputs::ceilingDbtp, &BuildInputs::referenceLufs,
                         &BuildInputs::inputShortTermLufs, &BuildInputs::currentGainDb })

@@ -8,7 +8,9 @@
 
 void QuellhavenProcessor::runDelayedMeterReset (uint32_t now)
 {
-    if (meterResetAtMs != 0 && now >= meterResetAtMs)
+    // The millisecond counter wraps: compare by the difference.
+    const uint32_t due = meterResetAtMs.load();
+    if (due != 0 && static_cast<int32_t> (now - due) >= 0)
     {
         meterResetAtMs = 0;
         resetMeters();

@@ -308,6 +308,7 @@ void SnapshotStore::fillFitInputs (BuildInputs& inputs) const
     inputs.basis = fitBasis.basis;
     inputs.basisAmounts = fitBasis.basisAmounts;
     inputs.basisName = fitBasis.basisName;
+    inputs.basisOrder = fitBasisOrder; // the builder solves in the order the fit will play in
 }
 
 bool SnapshotStore::isFitPending() const

@@ -132,8 +132,10 @@ Scene pageScene (const char* name, int page)
                  setUpMaster (processor, panel);
                  if (page == 99)
                  {
-                     // Two snapshots of the master, one with more gain, the
-                     // second playing; the analysis kept.
+                     // Two recipes, two snapshots of the master (one with
+                     // more gain, the second playing) and the analysis kept.
+                     processor.setRecipe (0, true);
+                     processor.setRecipe (4, true);
                      processor.listenWork.hasAnalysis.store (true);
                      processor.storeSnapshot (0);
                      processor.setParameterValue ("li_gain", 9.0f);

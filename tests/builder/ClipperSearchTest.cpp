@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace qh
 {
@@ -75,6 +76,16 @@ TEST (ClipperSearch, RaisesInQuarterDecibelsUntilAtMostFourInAThousandClip)
     ASSERT_LT (found.candidatesTried, 12);
     EXPECT_LE (renderedFraction (c, clipper, found.ceilingDb), 0.004f);
     EXPECT_GT (renderedFraction (c, clipper, found.ceilingDb - 0.25f), 0.004f);
+}
+
+TEST (ClipperSearch, ExactlyFourInAThousandIsFewEnough)
+{
+    // A render reports its fraction as a float; 0.004f is a little above the
+    // double 0.004.
+    EXPECT_TRUE (clipsFewEnough (0.004f));
+    EXPECT_TRUE (clipsFewEnough (static_cast<float> (4.0 / 1000.0)));
+    EXPECT_FALSE (clipsFewEnough (std::nextafter (0.004f, 1.0f)));
+    EXPECT_TRUE (clipsFewEnough (0.0f));
 }
 
 TEST (ClipperSearch, AStopRequestEndsTheCount)

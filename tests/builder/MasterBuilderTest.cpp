@@ -1,6 +1,9 @@
 #include "builder/BuiltTrack.h"
 
+#include "listen/ClipperSearch.h"
+#include "listen/DynamicsDecisions.h"
 #include "listen/GainSolver.h"
+#include "listen/OfflineRender.h"
 #include "listen/GenreTables.h"
 #include "listen/MasterBuilder.h"
 #include "listen/ThresholdFit.h"
@@ -247,7 +250,17 @@ TEST (FitMode, KeepsWhatTheBasisHasAndSolvesInItsOrder)
     EXPECT_EQ (r.notes.back().module, ditherIndex);
     test::expectInsideParameterRanges (s);
 
-    // Solved in the order the chain will play it, so that order reaches the target.
+    // Solved in the order the chain will play it: the clipper comes first
+    // there, so its ceiling is searched on the heard audio itself, and that
+    // order reaches the target.
+    RenderStats entering;
+    const int n = static_cast<int> (track.capture.left.size());
+    ASSERT_TRUE (measureRenderedOutput (track.capture.left.data(), track.capture.right.data(), n, track.capture.sampleRate,
+                                        RenderMeasures { false, true }, entering, {}));
+    const auto search = searchClipperCeiling (track.capture.left.data(), track.capture.right.data(), n,
+                                              track.capture.sampleRate, s.clipper,
+                                              startingClipperCeiling (entering.truePeakDbtp, 1.5f));
+    EXPECT_EQ (s.clipper.ceilingDb, std::clamp (search.ceilingDb, -24.0f, 0.0f));
     test::expectReachesTheTarget (r, in, in.basisOrder, track.capture);
 }
 

@@ -3,7 +3,8 @@
 // looks them up without creating them) sends requests naming atom 0 when it
 // opens a top-level window such as a dialog. Xlib's default handler then ends
 // the process. Making the atoms before JUCE connects gives the server what a
-// desktop has. The connection stays open so the server keeps them.
+// desktop has. The connection stays open until the process ends, so that the
+// server keeps them.
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -14,6 +15,21 @@ namespace
 using Display = struct _XDisplay;
 using OpenDisplay = Display* (*) (const char*);
 using InternAtom = unsigned long (*) (Display*, const char*, int);
+using CloseDisplay = int (*) (Display*);
+
+struct Connection
+{
+    ~Connection()
+    {
+        if (display != nullptr && close != nullptr)
+            close (display);
+    }
+
+    Display* display = nullptr;
+    CloseDisplay close = nullptr;
+};
+
+Connection connection;
 
 bool makeWindowManagerAtoms()
 {
@@ -29,6 +45,9 @@ bool makeWindowManagerAtoms()
     auto* display = open != nullptr ? open (nullptr) : nullptr;
     if (display == nullptr || intern == nullptr)
         return false;
+
+    connection.display = display;
+    connection.close = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
 
     for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",

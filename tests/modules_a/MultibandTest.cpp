@@ -213,3 +213,171 @@ TEST (Multiband, MakeUpGainLiftsItsBand)
     EXPECT_NEAR (at (1000.0), 6.0, 0.05);
     EXPECT_NEAR (at (20000.0), 0.0, 0.05);
 }
+
+namespace
+{
+// The band's reduction envelope, sample by sample: the running sum that
+// offline renders read grows by exactly the envelope at every sample.
+std::vector<double> envelopeOf (dsp::Multiband& mb, int band, const std::vector<float>& x, std::vector<float> r = {})
+{
+    std::vector<double> envelope;
+    std::vector<float> l = x;
+    if (r.empty())
+        r = x;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double before = mb.reductionSumDb[band];
+        mb.process (l.data() + i, r.data() + i, 1);
+        envelope.push_back (mb.reductionSumDb[band] - before);
+    }
+    return envelope;
+}
+
+// Seconds from the first sample at or past `from` to the first at or past `to`
+// (rising or falling as from and to say).
+double crossingTime (const std::vector<double>& v, double from, double to, double fs)
+{
+    const bool falling = to < from;
+    int a = -1, b = -1;
+    for (int i = 0; i < static_cast<int> (v.size()); ++i)
+    {
+        const double x = v[static_cast<size_t> (i)];
+        if (a < 0 && (falling ? x <= from : x >= from))
+            a = i;
+        if (b < 0 && (falling ? x <= to : x >= to))
+            b = i;
+    }
+    return a < 0 || b < 0 ? -1.0 : (b - a) / fs;
+}
+
+std::vector<float> joined (std::vector<float> a, const std::vector<float>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A centred moving average over `period` samples: takes out the detector's
+// ripple at twice a tone's frequency without moving the curve in time.
+std::vector<double> withoutRipple (const std::vector<double>& v, int period)
+{
+    std::vector<double> out (v.size(), 0.0);
+    for (size_t i = static_cast<size_t> (period); i + static_cast<size_t> (period) < v.size(); ++i)
+    {
+        double sum = 0.5 * (v[i - static_cast<size_t> (period) / 2] + v[i + static_cast<size_t> (period - period / 2)]);
+        for (int k = -period / 2 + 1; k < period - period / 2; ++k)
+            sum += v[static_cast<size_t> (static_cast<int> (i) + k)];
+        out[i] = sum / period;
+    }
+    return out;
+}
+} // namespace
+
+// Each band's detector averages the power over its own time: 15 ms low, 5 ms
+// mid, 2 ms high. With zero attack and release the reduction is the knee curve
+// of the detected level, so in silence after a full-scale tone it falls
+// linearly in dB at slope x 10 log10(e) / T per second, and on a step up the
+// level rises as 10 log10(1 - exp(-t / T)), reaching -1.99 dB after T.
+TEST (Multiband, DetectorTimesFollowTheBand)
+{
+    const double fs = 48000.0;
+    struct Case
+    {
+        int band;
+        double seconds;
+        double toneHz; // 0: DC, which the low band passes without ripple
+    };
+    for (const Case c : { Case { 0, 0.015, 0.0 }, Case { 1, 0.005, 1000.0 }, Case { 2, 0.002, 12000.0 } })
+    {
+        SCOPED_TRACE (c.band);
+        dsp::MultibandSettings s = withAllBands (-60.0f, 8.0f);
+        for (auto& b : s.band)
+            b.attackMs = b.releaseMs = 0.0f;
+        const double slope = 1.0 - 1.0 / 8.0;
+        const int n = static_cast<int> (0.3 * fs);
+        // Full scale reads 0 dB: a sine of peak 1, or DC of 1 / sqrt 2.
+        const auto loud = c.toneHz > 0.0 ? test::sine (c.toneHz, fs, n, 1.0) : std::vector<float> (static_cast<size_t> (n), 0.70710678f);
+        const std::vector<float> quiet (static_cast<size_t> (n), 0.0f);
+
+        dsp::Multiband falling;
+        falling.settings = s;
+        falling.prepare (fs, 512);
+        const auto release = envelopeOf (falling, c.band, joined (loud, quiet));
+        const std::vector<double> tail (release.begin() + n, release.end());
+        // From 40 dB over the threshold to 10 dB over: 30 dB of level.
+        const double perSecond = 30.0 / crossingTime (tail, slope * 40.0, slope * 10.0, fs);
+        EXPECT_NEAR (10.0 * std::log10 (std::exp (1.0)) / perSecond, c.seconds, 0.02 * c.seconds) << "release";
+
+        dsp::Multiband rising;
+        rising.settings = s;
+        rising.prepare (fs, 512);
+        const auto attack = envelopeOf (rising, c.band, joined (quiet, loud));
+        auto onset = std::vector<double> (attack.begin() + n, attack.end());
+        if (c.toneHz > 0.0)
+            onset = withoutRipple (onset, static_cast<int> (std::lround (fs / (2.0 * c.toneHz))));
+        onset.resize (onset.size() - 100);
+        const double full = onset.back(); // the tone as the band passes it, 60 dB over
+        const double atT = full + slope * 10.0 * std::log10 (1.0 - std::exp (-1.0));
+        const double atThreeT = full + slope * 10.0 * std::log10 (1.0 - std::exp (-3.0));
+        EXPECT_NEAR (crossingTime (onset, atT, atThreeT, fs), 2.0 * c.seconds, 0.05 * c.seconds) << "attack";
+        EXPECT_NEAR (full, slope * 60.0, 0.3);
+    }
+}
+
+// The compressor's envelope then follows with the band's attack and release
+// times, one pole each: a level step of 12 dB up or down moves the reduction
+// from one steady value to the other on that time constant. A quarter-rate
+// tone, sine on the left and cosine on the right, gives the linked detector
+// the same power at every sample, so no ripple rides on the envelope.
+TEST (Multiband, EnvelopeFollowsTheAttackAndReleaseTimes)
+{
+    const double fs = 48000.0;
+    dsp::MultibandSettings s = withAllBands (-40.0f, 4.0f);
+    s.band[2].attackMs = 10.0f;
+    s.band[2].releaseMs = 100.0f;
+    const int n = static_cast<int> (1.5 * fs); // 15 release times: each side settles
+    const auto loud = test::sine (12000.0, fs, n, 1.0), softer = test::sine (12000.0, fs, n, 0.25);
+    const double quarterTurn = 3.14159265358979 / 2.0;
+    const auto loudR = test::sine (12000.0, fs, n, 1.0, quarterTurn), softerR = test::sine (12000.0, fs, n, 0.25, quarterTurn);
+
+    for (bool up : { true, false })
+    {
+        SCOPED_TRACE (up ? "attack" : "release");
+        dsp::Multiband mb;
+        mb.settings = s;
+        mb.prepare (fs, 512);
+        const auto envelope = up ? envelopeOf (mb, 2, joined (softer, loud), joined (softerR, loudR))
+                                 : envelopeOf (mb, 2, joined (loud, softer), joined (loudR, softerR));
+        const double from = envelope[static_cast<size_t> (n - 1)], to = envelope.back();
+        const std::vector<double> step (envelope.begin() + n, envelope.end());
+        // Past the detector's own few milliseconds: from e^-2 to e^-4 of the way left.
+        const double measured = crossingTime (step, to + (from - to) * std::exp (-2.0), to + (from - to) * std::exp (-4.0), fs) / 2.0;
+        EXPECT_NEAR (measured, up ? 0.010 : 0.100, up ? 0.0004 : 0.002);
+        EXPECT_NEAR (std::abs (from - to), 0.75 * 12.04, 0.05);
+    }
+}
+
+// The slow average that the fit basis reads moves 1 % of the way to each
+// 30 ms interval's mean reduction: a steady reduction R reads R (1 - 0.99^k)
+// after k intervals.
+TEST (Multiband, SlowAverageTakesOnePercentPerInterval)
+{
+    const double fs = 48000.0;
+    dsp::Multiband mb;
+    mb.settings = withAllBands (-30.0f, 4.0f);
+    for (auto& b : mb.settings.band)
+        b.attackMs = b.releaseMs = 1.0f;
+    mb.prepare (fs, 512);
+    const auto tone = test::sine (1000.0, fs, static_cast<int> (3.0 * fs), 0.5);
+    Stereo audio { tone, tone };
+    const double steady = 0.75 * (test::toDb (0.5) + 30.0); // over the knee: slope x over
+    int intervals = 0;
+    for (int start = 0; start < static_cast<int> (tone.size()); start += 480)
+    {
+        mb.process (audio.left.data() + start, audio.right.data() + start, 480);
+        if ((start / 480 + 1) % 3 != 0)
+            continue;
+        ++intervals;
+        if (intervals == 10 || intervals == 33 || intervals == 100)
+            EXPECT_NEAR (mb.averageReductionDb[1].load(), steady * (1.0 - std::pow (0.99, intervals)), 0.01 * steady) << intervals;
+    }
+}

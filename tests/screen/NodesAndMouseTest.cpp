@@ -262,28 +262,3 @@ TEST (ScreenMouse, OverviewClicksAndHoverHelp)
     EXPECT_EQ (s.hoverNode, -1);
     EXPECT_EQ (help.leaves, 1);
 }
-
-TEST (ScreenMouse, WheelScrollsThePresetListOnlyWithVerticalMovement)
-{
-    ScreenRig rig;
-    auto& s = *rig.screen;
-    s.presetNames = juce::StringArray { "a", "b", "c", "d", "e", "f", "g", "h", "i" };
-    auto wheel = [&s] (float dy, float dx = 0.0f) {
-        juce::MouseWheelDetails d { dx, dy, false, false, false };
-        s.mouseWheelMove (mouseAt (s, { 700.0f, 300.0f }), d);
-    };
-
-    wheel (-1.0f); // not on the presets page
-    EXPECT_EQ (s.presetScroll, 0);
-    s.setPage (ScreenPage::presets);
-    s.presetNames = juce::StringArray { "a", "b", "c", "d", "e", "f", "g", "h", "i" };
-    wheel (-1.0f);
-    EXPECT_EQ (s.presetScroll, 1);
-    wheel (0.0f, -1.0f); // sideways only
-    EXPECT_EQ (s.presetScroll, 1);
-    for (int i = 0; i < 5; ++i)
-        wheel (-1.0f);
-    EXPECT_EQ (s.presetScroll, 3);
-    wheel (0.5f);
-    EXPECT_EQ (s.presetScroll, 2);
-}

@@ -1,7 +1,9 @@
 // The presets page: its items, hover help and the actions it calls.
+#include "presets/PresetFixture.h"
 #include "screen/ScreenRig.h"
 
 #include "plugin/ModuleOrder.h"
+#include "ui/Palette.h"
 
 using qh::test::leftButton;
 using qh::test::mouseAt;
@@ -33,6 +35,7 @@ struct PresetsRig : ScreenRig
         screen->setPage (ScreenPage::presets);
         paint();
     }
+    ~PresetsRig() { screen.reset(); }
 
     void paint() { (void) render (1.0f, "presets"); }
 
@@ -46,9 +49,14 @@ struct PresetsRig : ScreenRig
         paint();
     }
 };
+
+// A home folder of its own, so the page lists no preset of the machine's user.
+class PresetsPage : public qh::test::TemporaryHome
+{
+};
 } // namespace
 
-TEST (PresetsPage, ItemsInDrawingOrderWithFitOnlyAfterAListen)
+TEST_F (PresetsPage, ItemsInDrawingOrderWithFitOnlyAfterAListen)
 {
     PresetsRig rig;
     const std::vector<int> withoutFit { 1, 1, 1, 1, 1, 1, 1, 1, 7, 2, 2, 2, 2, 4, 5 };
@@ -74,7 +82,7 @@ TEST (PresetsPage, ItemsInDrawingOrderWithFitOnlyAfterAListen)
     EXPECT_EQ (findItem (*rig.screen, 5)->area, juce::Rectangle<float> (674.0f + 112.0f, 252.0f, 104.0f, 22.0f));
 }
 
-TEST (PresetsPage, SnapshotRowsStoreRecallAndClear)
+TEST_F (PresetsPage, SnapshotRowsStoreRecallAndClear)
 {
     PresetsRig rig;
     rig.click (2, 1); // empty: stores
@@ -95,7 +103,7 @@ TEST (PresetsPage, SnapshotRowsStoreRecallAndClear)
     EXPECT_TRUE (rig.processor->getSnapshot (3).used);
 }
 
-TEST (PresetsPage, DefaultOrderPutsTheModulesBack)
+TEST_F (PresetsPage, DefaultOrderPutsTheModulesBack)
 {
     PresetsRig rig;
     const qh::ModuleOrder swapped { 1, 0, 2, 3, 4, 5, 6 };
@@ -104,7 +112,7 @@ TEST (PresetsPage, DefaultOrderPutsTheModulesBack)
     EXPECT_EQ (rig.processor->requestedOrder.load(), qh::defaultModuleOrderWord);
 }
 
-TEST (PresetsPage, HoverHighlightsAndExplainsEachItem)
+TEST_F (PresetsPage, HoverHighlightsAndExplainsEachItem)
 {
     PresetsRig rig;
     juce::String title, text;
@@ -136,4 +144,27 @@ TEST (PresetsPage, HoverHighlightsAndExplainsEachItem)
     EXPECT_EQ (rig.screen->hoverPresetItem, -1);
     EXPECT_EQ (title, "PRESETS");
     EXPECT_EQ (text, "Recipes steer LISTEN; snapshots and presets recall a whole master.");
+}
+
+TEST_F (PresetsPage, RecipesToggleWithEitherButtonAndExcludeEachOther)
+{
+    PresetsRig rig;
+    auto recipes = [&rig] { return rig.processor->listenWork.getChoices().recipes; };
+    rig.click (1, 5); // KEEP DYNAMICS
+    EXPECT_EQ (recipes(), 1u << 5);
+    EXPECT_EQ (rig.screen->presetsReadings.recipes, 1u << 5);
+    // Its check box is filled in bright amber; the one beside it is empty.
+    const auto image = rig.render (2.0f, "presets-recipe");
+    EXPECT_TRUE (qh::test::findColour (image, 2.0f, qh::test::around (329.0f + 10.0f, 180.0f + 11.0f, 1.5f), qh::ui::palette.brightAmber, 10));
+    EXPECT_FALSE (qh::test::findColour (image, 2.0f, qh::test::around (14.0f + 10.0f, 180.0f + 11.0f, 1.5f), qh::ui::palette.brightAmber, 40));
+
+    // LOUD AND DENSE with the right button: on, and KEEP DYNAMICS off.
+    const auto at = findItem (*rig.screen, 1, 6)->area.getCentre();
+    rig.screen->mouseDown (mouseAt (*rig.screen, at, qh::test::rightButton()));
+    EXPECT_EQ (recipes(), 1u << 6);
+    rig.paint();
+
+    rig.click (1, 0);
+    rig.click (1, 6);
+    EXPECT_EQ (recipes(), 1u);
 }

@@ -124,6 +124,7 @@ TEST (Snapshots, FitBasisFromTheSourceOrFromWhatPlaysNow)
     EXPECT_EQ (inputs.basisAmounts.clipperPeak, 1.5f);
     EXPECT_EQ (qh::ChainSettings::fingerprint (inputs.basis), qh::ChainSettings::fingerprint (p.captureSettings()));
     EXPECT_EQ (p.snapshotStore.getFitBasisOrder(), (qh::ModuleOrder { 2, 1, 0, 3, 4, 5, 6 }));
+    EXPECT_EQ (inputs.basisOrder, (qh::ModuleOrder { 2, 1, 0, 3, 4, 5, 6 }));
 
     // After an edit the basis is what plays now, with what it does now.
     p.multibandModule.averageReductionDb[0].store (4.0f);

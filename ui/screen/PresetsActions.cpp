@@ -2,27 +2,48 @@
 // the preset files.
 #include "ui/screen/Screen.h"
 
+#include "plugin/PresetLibrary.h"
 #include "plugin/QuellhavenProcessor.h"
 
 namespace qh::ui
 {
 
-void Screen::toggleRecipe (int) {}
+void Screen::toggleRecipe (int bit)
+{
+    const bool on = (processor.listenWork.getChoices().recipes >> bit) & 1u;
+    processor.setRecipe (bit, ! on);
+}
 
 void Screen::fitToLastListen()
 {
     processor.setFitBasisFromCurrent();
+    processor.requestRebuild();
 }
 
-void Screen::revealPresetFolder() {}
+void Screen::revealPresetFolder()
+{
+    const auto folder = qh::getPresetFolder();
+    if (folder == juce::File())
+        return; // no documents folder: nothing to show
 
-void Screen::loadPresetNamed (const juce::String&) {}
+    (void) folder.createDirectory(); // a folder that cannot be made is shown all the same
+    if (showFolder)
+        showFolder (folder);
+}
 
-void Screen::deletePresetNamed (const juce::String&) {}
+void Screen::loadPresetNamed (const juce::String& name)
+{
+    processor.loadPreset (name);
+}
+
+void Screen::deletePresetNamed (const juce::String& name)
+{
+    processor.deletePreset (name);
+}
 
 juce::String Screen::presetFolderPath() const
 {
-    return {};
+    return qh::getPresetFolder().getFullPathName();
 }
 
 void Screen::scanPresetFolder()
@@ -31,7 +52,8 @@ void Screen::scanPresetFolder()
     if (lastPresetScan != 0 && now - lastPresetScan <= 1000)
         return;
 
-    lastPresetScan = now == 0 ? 1 : now;
+    presetNames = qh::listPresetNames();
+    lastPresetScan = now == 0 ? 1 : now; // 0 means "scan at the next tick"
     presetScroll = juce::jlimit (0, std::max (presetNames.size() - 6, 0), presetScroll);
 }
 

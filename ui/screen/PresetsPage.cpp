@@ -5,6 +5,7 @@
 #include "listen/GenreTables.h"
 #include "plugin/ModuleOrder.h"
 #include "plugin/QuellhavenProcessor.h"
+#include "plugin/Trash.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
 #include "ui/screen/PageTexts.h"
@@ -220,7 +221,7 @@ juce::String Screen::presetItemHelp (const PresetItem& item, juce::String& title
         case presetItem:
             title = "PRESET";
             return "Click to load it: it replaces everything until you LISTEN again, which then offers to fit it. "
-                   "Right-click to move it to the Recycle Bin.";
+                   "Right-click to move it to the " + juce::String (qh::trashName) + ".";
         case defaultOrderItem:
             title = "DEFAULT ORDER";
             return "Puts the modules back in the default order. The limiter and dither always come last.";
@@ -312,7 +313,7 @@ void Screen::presetsMouseDown (const juce::MouseEvent& event)
             {
                 juce::PopupMenu menu;
                 const auto name = presetNames[chosen.index];
-                menu.addItem (1, "Move \"" + name + "\" to the Recycle Bin");
+                menu.addItem (1, "Move \"" + name + "\" to the " + juce::String (qh::trashName));
                 menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (target), [safe, name] (int result) {
                     if (safe != nullptr)
                         safe->onPresetMenuResult (name, result);

@@ -59,6 +59,8 @@ public:
     std::function<void (int band)> onSelectBand;
     std::function<void (int page)> onShowPage;
     std::function<void()> onSaveAs;
+    // Shows a folder in the desktop's file browser (FOLDER on the presets page).
+    std::function<void (const juce::File&)> showFolder = [] (const juce::File& folder) { folder.revealToUser(); };
 
     //==============================================================================
     // What the panel calls.

@@ -68,6 +68,7 @@ void build (benchmark::State& state)
         extra = std::max (extra, heap.extraBytes());
     }
     state.counters["module_renders"] = counts.moduleRenders;
+    state.counters["crossover_passes"] = counts.crossoverPasses;
     state.counters["threshold_steps"] = counts.thresholdSteps;
     state.counters["clip_candidates"] = counts.clipperCandidates;
     state.counters["limiter_renders"] = counts.limiterRenders;

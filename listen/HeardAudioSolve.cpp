@@ -13,7 +13,6 @@ namespace qh
 
 namespace
 {
-constexpr int thresholdBisectionSteps = 9;
 constexpr int solvedModules = limiterIndex; // the five the user can reorder
 
 bool anyBandToFit (const DynamicsToSolve& toSolve)
@@ -26,13 +25,10 @@ void fitThresholds (BuildContext& context, const DynamicsToSolve& toSolve, const
 {
     BandFitContext fit { context.result.settings.multiband, left, right, sampleRate, context.analysis, stop };
     for (int band = 0; band < 3; ++band)
-    {
-        if (! toSolve.fitBand[band])
-            continue;
-        fitBandThreshold (fit, band, toSolve.bandAmountDb[band]);
-        if (! left.empty())
-            counts.thresholdSteps += thresholdBisectionSteps;
-    }
+        if (toSolve.fitBand[band])
+            fitBandThreshold (fit, band, toSolve.bandAmountDb[band]);
+    counts.crossoverPasses += fit.crossoverPasses;
+    counts.thresholdSteps += fit.detectorPasses;
 }
 
 void storeClipperCeiling (BuildContext& context, float ceilingDb)

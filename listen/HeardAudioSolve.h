@@ -13,7 +13,8 @@ namespace qh
 struct SolveCounts
 {
     int moduleRenders = 0;    // renders of one module over the heard audio
-    int thresholdSteps = 0;   // bisection steps of the multiband fits
+    int crossoverPasses = 0;  // passes of the multiband fits' crossovers
+    int thresholdSteps = 0;   // bisection steps of the multiband fits (one band's detector each)
     int clipperCandidates = 0; // ceilings the clipper search counted
     int limiterRenders = 0;   // renders of the gain solve
 };

@@ -142,3 +142,25 @@ TEST_F (PresetsOnFiles, WheelScrollsOnlyWithVerticalMovement)
     wheel (0.5f);
     EXPECT_EQ (screen().presetScroll, 2);
 }
+
+// A preset row says where deleting sends the file on this desktop, and the
+// file is there afterwards.
+TEST_F (PresetsOnFiles, APresetRowNamesTheTrash)
+{
+    ASSERT_TRUE (rig->processor->savePreset ("Mix"));
+    screen().setPage (ScreenPage::presets);
+    paint();
+    juce::String title, text;
+    screen().onHelp = [&] (const juce::String& t, const juce::String& x) { title = t; text = x; };
+
+    const auto rows = presetRows();
+    ASSERT_EQ (rows.size(), 1u);
+    for (const auto& item : screen().presetItems)
+        if (item.kind == 6)
+            screen().mouseMove (mouseAt (screen(), item.area.getCentre()));
+    EXPECT_EQ (title, "PRESET");
+    EXPECT_TRUE (text.endsWith ("Right-click to move it to the Trash.")) << text;
+
+    screen().onPresetMenuResult ("Mix", 1);
+    EXPECT_TRUE (dataHome().getChildFile ("Trash/files/Mix.quellhaven").existsAsFile());
+}

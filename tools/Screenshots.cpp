@@ -25,31 +25,9 @@ struct Scene
     std::function<juce::Component& (qh::ui::Panel&)> subject = [] (qh::ui::Panel& panel) -> juce::Component& { return panel; };
 };
 
-// A few seconds of a steady two-tone mix through the chain, so that the
-// meters, histories and the scope ring hold something to show.
 void prepare (QuellhavenProcessor& processor)
 {
     processor.prepareToPlay (48000.0, 512);
-}
-
-void play (QuellhavenProcessor& processor, double seconds)
-{
-    const double fs = processor.sampleRate.load();
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-
-    for (int64_t done = 0; done < (int64_t) (seconds * fs); done += 512)
-    {
-        for (int i = 0; i < 512; ++i, phase += 1.0 / fs)
-        {
-            const auto s = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * phase)
-                           + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 2500.0 * phase);
-            buffer.setSample (0, i, (float) s);
-            buffer.setSample (1, i, (float) (0.9 * s));
-        }
-        processor.processBlock (buffer, midi);
-    }
 }
 
 void tick (qh::ui::Panel& panel, int times = 1)
@@ -157,30 +135,34 @@ const Scene scenes[] {
           uint32_t now = 1000;
           panel.clock = [&now] { return now; };
           panel.onListenKey();
-          play (processor, 2.5);
-          tick (panel, 30);
+          playDemo (processor, panel, 6.0);
+          now += 6200; // the blink's lit half
+          tick (panel);
           panel.clock = nullptr;
       } },
 
     { "built",
       [] (QuellhavenProcessor& processor, qh::ui::Panel& panel) {
-          // What a finished build leaves behind: a master on the parameters,
-          // the analysis kept and the report.
-          for (auto* id : { "eq_on", "mb_on", "sa_on", "cl_on", "li_on" })
-              processor.setParameterValue (id, 1.0f);
-          processor.setParameterValue ("eq_hp_on", 1.0f);
-          processor.setParameterValue ("eq_hp_f", 28.0f);
-          processor.setParameterValue ("li_gain", 6.5f);
-          processor.listenWork.hasAnalysis.store (true);
-          processor.listenWork.heardAudioKept.store (true);
-          {
-              const juce::ScopedLock sl (processor.lock);
-              processor.headline = "Techno / Punchy / -9.0 LUFS";
-          }
-          processor.changeCounter.fetch_add (1);
+          // LISTEN for real: the demo heard for ten seconds, LISTEN pressed
+          // again, then the processor's timer hands the capture to the
+          // worker and applies the master it builds.
           prepare (processor);
-          play (processor, 3.0);
-          panel.showPage (0);
+          panel.onListenKey();
+          playDemo (processor, panel, 10.0);
+          panel.onListenKey();
+          const auto until = juce::Time::getMillisecondCounter() + 120000;
+          do
+          {
+              processor.timerCallback();
+              tick (panel);
+              juce::Thread::sleep (5);
+          } while (processor.workState.load() != 0 && juce::Time::getMillisecondCounter() < until);
+
+          if (processor.workState.load() != 0 || ! processor.listenWork.hasAnalysis.load())
+              std::cerr << "the build did not finish\n";
+
+          // The master playing for a few seconds.
+          playDemo (processor, panel, 4.0);
           tick (panel, 30);
       } },
 

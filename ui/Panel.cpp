@@ -1,9 +1,8 @@
 #include "ui/Panel.h"
 
-#include "ui/EmbeddedResources.h"
-
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/Drawing.h"
+#include "ui/EmbeddedResources.h"
 #include "ui/Fonts.h"
 #include "ui/HelpTexts.h"
 #include "ui/ModuleTitles.h"

@@ -1,6 +1,7 @@
 #include "ui/PanelCommands.h"
 
 #include "listen/GenreTables.h"
+#include "plugin/LoudnessTargets.h"
 #include "plugin/ParameterText.h"
 #include "plugin/PresetLibrary.h"
 #include "plugin/QuellhavenProcessor.h"
@@ -310,7 +311,43 @@ void Panel::onToTargetKey (const juce::MouseEvent& event)
 
 int Panel::getLoudnessChoice() const { return processor.getLoudnessTargetIndex(); }
 
-void Panel::onLoudnessChoice (int index) { processor.listenWork.loudnessChoice.store (index); } // pending: loudness targets
+void Panel::onLoudnessChoice (int index)
+{
+    // Each row records the choice and its loudness before tgt_lufs moves, so
+    // that the processor does not take the move for a turn of the TARGET knob.
+    if (index >= 0 && index < qh::loudnessTargetCount)
+    {
+        const auto& row = qh::loudnessTargets[index];
+        processor.listenWork.chooseLoudness (index, row.lufs);
+        processor.setParameterValue ("tgt_lufs", row.lufs);
+        processor.setParameterValue ("li_ceil", row.ceilingDbtp);
+        processor.requestRebuild();
+        return;
+    }
+
+    if (index == qh::referenceLoudnessChoice)
+    {
+        if (! choicesView.referenceLearned)
+        {
+            helpWindow.setHelp ("LOUDNESS", "no reference yet", noReferenceText);
+            return;
+        }
+
+        const auto target = referenceTargetLufs (choicesView.referenceLufs);
+        processor.listenWork.chooseLoudness (qh::referenceLoudnessChoice, target);
+        processor.setParameterValue ("tgt_lufs", target);
+        processor.requestRebuild();
+        return;
+    }
+
+    if (index == qh::customLoudnessChoice)
+    {
+        showPage (qh::limiterIndex);
+        helpWindow.setHelp ("LOUDNESS", "custom", "Turn the TARGET knob (on the LIMITER controls) to the loudness you want.");
+    }
+
+    processor.listenWork.loudnessChoice.store (qh::customLoudnessChoice);
+}
 
 int Panel::getGenreChoice() const { return choicesView.genre; }
 int Panel::getStyleChoice() const { return choicesView.style; }

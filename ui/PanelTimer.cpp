@@ -1,5 +1,6 @@
 #include "ui/PanelTimer.h"
 
+#include "plugin/LoudnessTargets.h"
 #include "plugin/ParameterText.h"
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/NumberText.h"
@@ -15,9 +16,12 @@ namespace qh::ui
 
 namespace
 {
-juce::StringArray pendingLoudnessLabels()
+juce::StringArray loudnessTargetLabels()
 {
-    return { "Streaming  -14 LUFS", "Apple Music  -16 LUFS", "Balanced  -11 LUFS", "Club  -9 LUFS", "Loud club  -7 LUFS", "Vinyl  -12 LUFS" };
+    juce::StringArray labels;
+    for (const auto& target : qh::loudnessTargets)
+        labels.add (target.longLabel);
+    return labels;
 }
 } // namespace
 
@@ -90,8 +94,7 @@ juce::String compareMatchText (float matchDb)
 juce::StringArray loudnessRows (const ChoicesView& choices, float targetLufs)
 {
     juce::StringArray rows;
-    rows.addArray (pendingLoudnessLabels());
-
+    rows.addArray (loudnessTargetLabels());
     rows.add (choices.referenceLearned ? "Reference  " + formatNumber (choices.referenceLufs, 1) + " LUFS"
                                        : juce::String ("Reference (learn one first)"));
     rows.add ("Custom  " + formatNumber (targetLufs, 1) + " LUFS");
@@ -101,8 +104,7 @@ juce::StringArray loudnessRows (const ChoicesView& choices, float targetLufs)
 juce::StringArray loudnessChoices()
 {
     juce::StringArray rows;
-    rows.addArray (pendingLoudnessLabels());
-
+    rows.addArray (loudnessTargetLabels());
     rows.add ("Reference loudness");
     rows.add ("Custom (TARGET knob)");
     return rows;

@@ -298,6 +298,95 @@ TEST_F (PanelCommands, GenreStyleAndToneAreStoredClamped)
     EXPECT_FALSE (processor.listenWork.getChoices().useReference);
 }
 
+TEST_F (PanelCommands, LoudnessRowsSetTheTargetAndCeilingAndRebuild)
+{
+    auto& target = parameter ("tgt_lufs");
+    GestureCounter targetGestures (target), ceilingGestures (parameter ("li_ceil"));
+    processor.setParameterValue ("li_ceil", -3.0f);
+    const auto builds = processor.changeCounter.load();
+
+    panel().loudnessWindow.onMenuResult (5); // "Loud club  -7 LUFS"
+    EXPECT_FLOAT_EQ (raw ("tgt_lufs"), -7.0f);
+    EXPECT_FLOAT_EQ (raw ("li_ceil"), -1.0f);
+    EXPECT_EQ (processor.getLoudnessTargetIndex(), 4);
+    EXPECT_EQ (panel().getLoudnessChoice(), 4);
+    EXPECT_FLOAT_EQ (processor.listenWork.lastSeenTargetLufs.load(), -7.0f);
+    EXPECT_EQ (processor.listenWork.targetChangedAtMs.load(), 0u);
+    EXPECT_EQ (targetGestures.begins, 1);
+    EXPECT_EQ (targetGestures.ends, 1);
+    EXPECT_EQ (ceilingGestures.begins, 2);
+    EXPECT_GT (processor.changeCounter.load(), builds); // nothing heard: the limiter-only setup at once
+
+    // The reference row needs a learned reference, and says so.
+    panel().loudnessWindow.onMenuResult (7);
+    EXPECT_EQ (helpTitle(), "LOUDNESS");
+    EXPECT_EQ (helpValue(), "no reference yet");
+    EXPECT_FLOAT_EQ (raw ("tgt_lufs"), -7.0f);
+
+    // Rounded to a tenth and kept within the target's range; the ceiling stays.
+    for (const auto& [learned, expected] : { std::pair { -3.27f, -5.0f }, std::pair { -12.34f, -12.3f }, std::pair { -30.0f, -24.0f } })
+    {
+        processor.listenWork.changeChoices ([learned = learned] (qh::BuildInputs& c) {
+            c.referenceLearned = true;
+            c.referenceLufs = learned;
+        });
+        tick();
+        panel().loudnessWindow.onMenuResult (7);
+        EXPECT_FLOAT_EQ (raw ("tgt_lufs"), expected) << learned;
+        EXPECT_EQ (processor.listenWork.loudnessChoice.load(), 6);
+        EXPECT_FLOAT_EQ (raw ("li_ceil"), -1.0f);
+    }
+
+    // Custom: the LIMITER page with its TARGET knob, nothing changed.
+    const auto beforeCustom = processor.changeCounter.load();
+    panel().loudnessWindow.onMenuResult (8);
+    EXPECT_EQ (panel().currentPage, 5);
+    EXPECT_EQ (helpValue(), "custom");
+    EXPECT_EQ (processor.listenWork.loudnessChoice.load(), 7);
+    EXPECT_FLOAT_EQ (raw ("tgt_lufs"), -24.0f);
+    EXPECT_EQ (processor.changeCounter.load(), beforeCustom);
+    EXPECT_EQ (panel().assignableKnobs[4]->parameter, &target);
+}
+
+TEST_F (PanelCommands, ChoicesAskForARebuildAndCancelAFit)
+{
+    for (const auto& choose : std::vector<std::function<void()>> {
+             [this] { panel().genreWindow.onMenuResult (4); },
+             [this] { panel().styleWindow.onMenuResult (2); },
+             [this] { panel().toneWindow.onMenuResult (1); } })
+    {
+        processor.setFitBasisFromCurrent();
+        ASSERT_TRUE (processor.snapshotStore.isFitPending());
+        const auto before = processor.changeCounter.load();
+        choose();
+        EXPECT_FALSE (processor.snapshotStore.isFitPending());
+        EXPECT_GT (processor.changeCounter.load(), before); // the limiter-only master, nothing being heard
+    }
+}
+
+TEST_F (PanelCommands, ASecondPressEndsTheCaptureOfItsOwnKey)
+{
+    click (listenAt);
+    ASSERT_EQ (processor.workState.load(), 1);
+
+    // Too short to listen to: the capture is dropped.
+    processor.captureCount.store ((int) processor.sampleRate.load());
+    click (learnRefAt);
+    EXPECT_EQ (processor.workState.load(), 1);
+    click (listenAt);
+    EXPECT_EQ (processor.workState.load(), 0);
+    EXPECT_FALSE (processor.captureComplete.load());
+
+    // Long enough: handed on to the analysis.
+    click (learnRefAt);
+    ASSERT_EQ (processor.listenMode.load(), 1);
+    processor.captureCount.store ((int) (7.0 * processor.sampleRate.load()));
+    click (listenAt);
+    EXPECT_FALSE (processor.captureComplete.load());
+    click (learnRefAt);
+    EXPECT_TRUE (processor.captureComplete.load());
+}
+
 TEST_F (PanelCommands, BandSoloAndStreamingPreviewAreStoredAsTheyAreChosen)
 {
     panel().bandSoloWindow.onMenuResult (4);

@@ -45,7 +45,10 @@ TEST (ListenMends, DestroyingTheProcessorMidBuildReturnsPromptly)
     rig.processor.reset();
     const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     std::cout << "destroyed mid-build at 192 kHz in " << ms << " ms\n";
-    EXPECT_LT (ms, 1000.0); // far below the 5 s after which the thread would be killed
+    // Tens of milliseconds in a release build (bench_listen measures it); the
+    // bound only tells a prompt stop from the 5 s wait and kill, with room for
+    // sanitizer builds that run many times slower.
+    EXPECT_LT (ms, 4000.0);
     for (const auto& message : log.messages)
         EXPECT_FALSE (message.containsIgnoreCase ("killing thread")) << message;
 }

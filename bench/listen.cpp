@@ -23,7 +23,7 @@ double msSince (Clock::time_point start) { return std::chrono::duration<double, 
 
 struct Rig
 {
-    Rig()
+    explicit Rig (double rate = 48000.0) : fs (rate)
     {
         processor = std::make_unique<QuellhavenProcessor>();
         processor->clock = [this] { return now; };
@@ -53,7 +53,7 @@ struct Rig
 
     int state() const { return processor->workState.load(); }
 
-    double fs = 48000.0;
+    double fs;
     uint32_t now = 1000;
     std::unique_ptr<QuellhavenProcessor> processor;
 };
@@ -104,6 +104,34 @@ void listenToApplied (benchmark::State& state)
     state.counters["handover_ms"] = handOver / n;
     state.counters["analysis_ms"] = analysis / n;
     state.counters["build_ms"] = (total - analysis) / n;
+}
+
+// Unloading the plug-in while the worker builds from 6 s heard at 192 kHz:
+// how long the destructor takes (the build stops at its next check).
+void destroyMidBuild (benchmark::State& state)
+{
+    static const auto audio = qh::bench::programme (192000.0);
+    double worst = 0.0, sum = 0.0;
+    for (auto _ : state)
+    {
+        auto rig = std::make_unique<Rig> (192000.0);
+        rig->processor->listenWork.armCapture (qh::ListenMode::listen);
+        rig->play (audio, 0, 6 * 192000);
+        rig->processor->finishListening();
+        rig->tick();
+        while (rig->state() != qh::WorkState::building)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+        const auto start = Clock::now();
+        rig.reset();
+        const double ms = msSince (start);
+        worst = std::max (worst, ms);
+        sum += ms;
+        state.SetIterationTime (ms / 1000.0);
+    }
+    state.counters["destroy_ms"] = sum / static_cast<double> (state.iterations());
+    state.counters["worst_ms"] = worst;
 }
 
 // Every module on, as after a build; range(0) 1 keeps the worker building
@@ -170,4 +198,5 @@ void audioBlockWhileBuilding (benchmark::State& state)
 } // namespace
 
 BENCHMARK (listenToApplied)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (2);
+BENCHMARK (destroyMidBuild)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (audioBlockWhileBuilding)->ArgName ("building")->Arg (0)->Arg (1)->Iterations (2000)->UseManualTime();

@@ -45,7 +45,10 @@ TEST (ListenMends, DestroyingTheProcessorMidBuildReturnsPromptly)
     rig.processor.reset();
     const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     std::cout << "destroyed mid-build at 192 kHz in " << ms << " ms\n";
-    EXPECT_LT (ms, 1000.0); // far below the 5 s after which the thread would be killed
+    // Tens of milliseconds in a release build (bench_listen measures it); the
+    // bound only tells a prompt stop from the 5 s wait and kill, with room for
+    // sanitizer builds that run many times slower.
+    EXPECT_LT (ms, 4000.0);
     for (const auto& message : log.messages)
         EXPECT_FALSE (message.containsIgnoreCase ("killing thread")) << message;
 }
@@ -92,7 +95,7 @@ TEST (ListenMends, ATargetMovedDuringTheFirstAnalysisIsReached)
 {
     ListenRig rig;
     auto& p = rig.p();
-    rig.listenTo (movingProgramme (48000.0, 12.0, -6.0));
+    rig.listenTo (movingProgramme (48000.0, 8.0, -6.0));
     rig.tick(); // hand-over
     ASSERT_EQ (rig.state(), qh::WorkState::analysing);
     p.setParameterValue ("tgt_lufs", -13.0f);
@@ -105,7 +108,7 @@ TEST (ListenMends, ATargetMovedDuringTheFirstAnalysisIsReached)
     ListenRig direct;
     direct.p().listenWork.chooseLoudness (7, -13.0f);
     direct.p().setParameterValue ("tgt_lufs", -13.0f);
-    direct.listenTo (movingProgramme (48000.0, 12.0, -6.0));
+    direct.listenTo (movingProgramme (48000.0, 8.0, -6.0));
     ASSERT_TRUE (direct.tickUntilIdle());
     EXPECT_NEAR (rig.raw ("li_gain"), direct.raw ("li_gain"), 0.051f);
 }

@@ -104,9 +104,7 @@ void Screen::paintDitherPage (juce::Graphics& g)
                      "Use it once, at the very end: for a 16-bit file switch it on here and leave Live's export dither off. "
                      "Shaping lowers the hiss around 1-6 kHz, where hearing is most sensitive, and moves it above 10 kHz. "
                      "Digital silence stays silent.",
-                     juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 22.0f, bottomArea.getWidth(),
-                                             std::max (bottomArea.getHeight() - 22.0f, 0.0f)).toNearestInt().toFloat(),
-                     5);
+                     bottomArea.withTrimmedTop (22.0f), 5);
 
     paintSideColumn (g, ditherIndex);
 }

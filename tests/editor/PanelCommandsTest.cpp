@@ -712,10 +712,12 @@ TEST_F (EditorTest, ClosingTheEditorClosesItsMenusAndDialog)
     processor.listenWork.hasAnalysis.store (true);
     click (listenAt);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
+    click (panel().genreWindow.getBounds()); // a choice window's own menu
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 2);
     panel().showSavePresetDialog();
     juce::Component::SafePointer<juce::Component> dialog (panel().saveDialog.get());
     ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 2);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 3);
 
     editor.reset();
     EXPECT_EQ (dialog, nullptr);

@@ -561,6 +561,7 @@ TEST_F (PanelCommands, DraggingAChainStripReordersTheChainInOneWrite)
     for (const auto& s : strips)
         EXPECT_FALSE (s.dropAbove || s.dropBelow);
     EXPECT_EQ (processor.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 0, 2, 3, 1, 4, 5, 6 }));
+    EXPECT_EQ (processor.requestedOrder.load(), 0x8000000006541320ull); // slot i in bits 4i to 4i+3, bit 63 set
 
     // Up from the top: unchanged. Far down: the last movable slot.
     drag (stripAt (0), { 0, -10 });

@@ -50,6 +50,16 @@ TEST (PrintedFace, IsATransparentImageAtTwiceThePanelSize)
     EXPECT_EQ (printedAt (600.0f, 300.0f).getAlpha(), 0); // the screen area is left to the screen
     EXPECT_TRUE (inkIn ({ 30, 12, 300, 32 }));            // the title
     EXPECT_TRUE (inkIn ({ 20, 63, 1240, 1.5f }));         // the header rule
+    EXPECT_TRUE (inkIn ({ 31, 46, 120, 11 }));            // MASTERING PROCESSOR
+    EXPECT_TRUE (inkIn ({ 1224, 46, 40, 13 }));           // POWER, under its lamp
+
+    // The model line in orange after the subtitle.
+    bool orange = false;
+    for (float x = 206.0f; x < 260.0f && ! orange; x += 0.5f)
+        for (float y = 47.0f; y < 56.0f && ! orange; y += 0.5f)
+            if (const auto c = printedAt (x, y); c.getAlpha() > 200)
+                orange = c.getRed() > 200 && c.getGreen() > 120 && c.getGreen() < 190 && c.getBlue() < 100;
+    EXPECT_TRUE (orange);
 }
 
 TEST (PrintedFace, SectionFramesAreBrokenOnlyByTheirLabelsAndThePageNameGap)

@@ -178,7 +178,7 @@ TEST_F (EditorTest, TheTickHandsTheSettingsAndANewReportToTheScreen)
 TEST_F (EditorTest, ChainStripsShowTheDefaultChain)
 {
     tick();
-    const char* const names[7] { "flat", "0.0 dB", "3.0 dB drive", "full", "0.0 dB", "-0.0 dB", "16-bit shaped" };
+    const char* const names[7] { "flat", "0.0 dB", "3.0 dB drive", "full", "0.0 dB", "0.0 dB", "16-bit shaped" };
     for (int slot = 0; slot < 7; ++slot)
     {
         SCOPED_TRACE (slot);

@@ -73,12 +73,12 @@ void Screen::paintLimiterPage (juce::Graphics& g)
     g.drawText (pageText::limiterSettingsLine (li),
                 juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 20.0f, bottomArea.getWidth(), 14.0f), juce::Justification::centredLeft, false);
 
-    g.setFont (uiFont (10.4f));
-    g.drawFittedText ("Adaptive release: short peaks let go fast, back to the reduction the music holds; that held part lets go slowly, "
-                      "so dense passages do not pump. HELD is that slow part. The TARGET knob sets the loudness LISTEN and TO TARGET aim for.",
-                      juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 40.0f, bottomArea.getWidth(),
-                                              std::max (bottomArea.getHeight() - 40.0f, 0.0f)).toNearestInt(),
-                      juce::Justification::topLeft, 4, 0.0f);
+    drawExplanation (g,
+                     "Adaptive release: short peaks let go fast, back to the reduction the music holds; that held part lets go slowly, "
+                     "so dense passages do not pump. HELD is that slow part. The TARGET knob sets the loudness LISTEN and TO TARGET aim for.",
+                     juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 40.0f, bottomArea.getWidth(),
+                                             std::max (bottomArea.getHeight() - 40.0f, 0.0f)).toNearestInt().toFloat(),
+                     4);
 
     paintSideColumn (g, limiterIndex);
 }

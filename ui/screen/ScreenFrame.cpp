@@ -92,6 +92,25 @@ bool Screen::drawTextBlock (TextColumn& column, const juce::String& text, juce::
     return true;
 }
 
+void Screen::drawExplanation (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, int maximumLines)
+{
+    // Wrapped rather than fitted: JUCE's fitting squeezes a text that is up to
+    // about 1.4 times the width onto one line before it would wrap it.
+    const auto& layout = layouts.get (text, TextLayoutCache::Face::regular, 10.4f, palette.grey, area.getWidth());
+    float bottom = area.getY();
+    for (int i = 0; i < std::min (layout.getNumLines(), maximumLines); ++i)
+    {
+        const float lineBottom = area.getY() + layout.getLine (i).getLineBoundsY().getEnd();
+        if (lineBottom > area.getBottom() + 0.5f)
+            break;
+        bottom = lineBottom;
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area.withBottom (bottom).getSmallestIntegerContainer());
+    layout.draw (g, area.withHeight (layout.getHeight()));
+}
+
 void Screen::paintSideColumn (juce::Graphics& g, int module)
 {
     clickAreas.clear();

@@ -9,9 +9,11 @@ file(GLOB QH_SUPPORT_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/suppor
 # The JUCE environment registers itself at static initialisation, so it is
 # compiled into each executable rather than left unreferenced in the library.
 set(QH_JUCE_ENVIRONMENT "${CMAKE_SOURCE_DIR}/tests/support/JuceTestEnvironment.cpp")
-list(REMOVE_ITEM QH_SUPPORT_SOURCES "${QH_JUCE_ENVIRONMENT}")
+# The demo programme is a library of its own (cmake/Tools.cmake): the
+# screenshots play it too.
+list(REMOVE_ITEM QH_SUPPORT_SOURCES "${QH_JUCE_ENVIRONMENT}" "${CMAKE_SOURCE_DIR}/tests/support/Programme.cpp")
 add_library(qh_test_support STATIC ${QH_SUPPORT_SOURCES})
-target_link_libraries(qh_test_support PUBLIC quellhaven_core GTest::gtest PkgConfig::EBUR128)
+target_link_libraries(qh_test_support PUBLIC quellhaven_core qh_programme GTest::gtest PkgConfig::EBUR128)
 target_include_directories(qh_test_support PUBLIC "${CMAKE_SOURCE_DIR}/tests")
 
 file(GLOB QH_TEST_DIRS LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/tests/*")

@@ -9,7 +9,10 @@ namespace
 {
 juce::String withDecimals (float value, int places)
 {
-    return juce::String (value, places);
+    // A value just below zero (a ceiling of -0.02 dBTP, say) would read
+    // "-0.0": it reads as the zero it shows.
+    const auto text = juce::String (value, places);
+    return text.startsWithChar ('-') && text.containsOnly ("-0.") ? text.substring (1) : text;
 }
 
 juce::String choiceItem (const ParamSpec& row, float value)

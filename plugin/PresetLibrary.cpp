@@ -3,6 +3,7 @@
 #include "plugin/BoundedXml.h"
 #include "plugin/PresetName.h"
 #include "plugin/QuellhavenProcessor.h"
+#include "plugin/StateKeys.h"
 #include "plugin/Trash.h"
 
 namespace qh
@@ -10,10 +11,10 @@ namespace qh
 
 namespace
 {
+using stateKeys::nameKey;
+using stateKeys::snapType;
 const juce::Identifier presetType { "QUELLHAVEN_PRESET" };
-const juce::Identifier snapType { "SNAP" };
 const juce::Identifier versionKey { "version" };
-const juce::Identifier nameKey { "name" };
 const char* const extension = ".quellhaven";
 
 // QUELLHAVEN_PRESET > SNAP > P: nothing of ours nests deeper.

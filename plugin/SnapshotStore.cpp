@@ -2,6 +2,7 @@
 
 #include "plugin/ParameterTable.h"
 #include "plugin/QuellhavenProcessor.h"
+#include "plugin/StateKeys.h"
 #include "plugin/TreeValues.h"
 
 #include <algorithm>
@@ -11,19 +12,7 @@ namespace qh
 
 namespace
 {
-const juce::Identifier snapType { "SNAP" };
-const juce::Identifier parametersType { "P" };
-const juce::Identifier orderKey { "order" };
-const juce::Identifier amKnownKey { "amKnown" };
-const juce::Identifier amMbKeys[3] { "amMb0", "amMb1", "amMb2" };
-const juce::Identifier amClipKey { "amClip" };
-const juce::Identifier genreKey { "genre" };
-const juce::Identifier styleKey { "style" };
-const juce::Identifier recipesKey { "recipes" };
-const juce::Identifier useRefKey { "useRef" };
-const juce::Identifier targetKey { "target" };
-const juce::Identifier headlineKey { "headline" };
-const juce::Identifier labelKey { "label" };
+using namespace stateKeys;
 
 constexpr int loudnessChoiceCount = 8;
 constexpr double learningDelaySeconds = 3.5;
@@ -64,11 +53,7 @@ juce::ValueTree SnapshotStore::writeSnapTree() const
     snap.appendChild (values, nullptr);
 
     snap.setProperty (orderKey, moduleOrderText (owner.getModuleOrder()), nullptr);
-    const auto amounts = currentAmounts();
-    snap.setProperty (amKnownKey, amounts.known, nullptr);
-    for (int band = 0; band < 3; ++band)
-        snap.setProperty (amMbKeys[band], (double) amounts.multibandReduction[band], nullptr);
-    snap.setProperty (amClipKey, (double) amounts.clipperPeak, nullptr);
+    writeWorkingAmounts (snap, currentAmounts());
 
     const juce::ScopedLock sl (owner.lock);
     const auto choices = owner.listenWork.getChoices();
@@ -133,10 +118,7 @@ void SnapshotStore::applySnapTree (const juce::ValueTree& snap, const juce::Stri
     source.valid = true;
     source.settings = owner.captureSettings();
     source.order = order;
-    source.amounts.known = (bool) snap.getProperty (amKnownKey, false);
-    for (int band = 0; band < 3; ++band)
-        source.amounts.multibandReduction[band] = finiteFloatOf (snap.getProperty (amMbKeys[band])).value_or (0.0f);
-    source.amounts.clipperPeak = finiteFloatOf (snap.getProperty (amClipKey)).value_or (0.0f);
+    source.amounts = readWorkingAmounts (snap);
     source.name = sourceName;
     source.fingerprint = ChainSettings::fingerprint (source.settings);
 

@@ -2,6 +2,7 @@
 
 #include "plugin/BoundedXml.h"
 #include "plugin/SettingsAttributes.h"
+#include "plugin/StateKeys.h"
 #include "plugin/TreeValues.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,33 +16,24 @@ namespace qh
 
 namespace
 {
-const juce::Identifier parametersType { "PARAMS" };
+using namespace stateKeys;
+
+// The plug-in state's own names; those it shares with snapshots and presets
+// are in StateKeys.h.
+const juce::Identifier stateType { "PARAMS" };
 const juce::Identifier parameterType { "PARAM" };
 const juce::Identifier productType { "QUELLHAVEN" };
 const juce::Identifier snapsType { "SNAPS" };
-const juce::Identifier snapType { "SNAP" };
 const juce::Identifier basisType { "BASIS" };
 
 const juce::Identifier idKey { "id" };
 const juce::Identifier valueKey { "value" };
-const juce::Identifier orderKey { "order" };
-const juce::Identifier genreKey { "genre" };
-const juce::Identifier styleKey { "style" };
-const juce::Identifier targetKey { "target" };
-const juce::Identifier recipesKey { "recipes" };
-const juce::Identifier useRefKey { "useRef" };
 const juce::Identifier refKey { "ref" };
 const juce::Identifier refLufsKey { "refLufs" };
 const juce::Identifier analysisKey { "analysis" };
-const juce::Identifier headlineKey { "headline" };
 const juce::Identifier activeKey { "active" };
 const juce::Identifier presetKey { "preset" };
 const juce::Identifier slotKey { "slot" };
-const juce::Identifier labelKey { "label" };
-const juce::Identifier nameKey { "name" };
-const juce::Identifier amKnownKey { "amKnown" };
-const juce::Identifier amMbKeys[3] { "amMb0", "amMb1", "amMb2" };
-const juce::Identifier amClipKey { "amClip" };
 
 // PARAMS > QUELLHAVEN > SNAPS > SNAP > P: nothing of ours nests deeper.
 constexpr int stateDepth = 5;
@@ -64,10 +56,7 @@ juce::ValueTree basisTree (const FitSource& source)
     basis.setProperty (nameKey, source.name, nullptr);
     writeSettingsAttributes (source.settings, basis);
     basis.setProperty (orderKey, moduleOrderText (source.order), nullptr);
-    basis.setProperty (amKnownKey, source.amounts.known, nullptr);
-    for (int band = 0; band < 3; ++band)
-        basis.setProperty (amMbKeys[band], (double) source.amounts.multibandReduction[band], nullptr);
-    basis.setProperty (amClipKey, (double) source.amounts.clipperPeak, nullptr);
+    writeWorkingAmounts (basis, source.amounts);
     return basis;
 }
 
@@ -172,10 +161,7 @@ FitSource readBasis (const juce::ValueTree& basis)
     readSettingsAttributes (source.settings, basis);
     if (const auto order = parseModuleOrderText (basis.getProperty (orderKey).toString()))
         source.order = *order;
-    source.amounts.known = (bool) basis.getProperty (amKnownKey, false);
-    for (int band = 0; band < 3; ++band)
-        source.amounts.multibandReduction[band] = finiteFloatOf (basis.getProperty (amMbKeys[band])).value_or (0.0f);
-    source.amounts.clipperPeak = finiteFloatOf (basis.getProperty (amClipKey)).value_or (0.0f);
+    source.amounts = readWorkingAmounts (basis);
     source.fingerprint = ChainSettings::fingerprint (source.settings);
     return source;
 }
@@ -283,7 +269,7 @@ void encodeState (juce::ValueTree parameterTree, const SavedProduct& product, ju
 std::optional<DecodedState> decodeState (const void* data, int size)
 {
     const auto xml = unwrap (data, size);
-    if (xml == nullptr || xml->getTagName() != parametersType.toString())
+    if (xml == nullptr || xml->getTagName() != stateType.toString())
         return std::nullopt;
 
     DecodedState state;

@@ -1,5 +1,7 @@
 #include "plugin/TreeValues.h"
 
+#include "plugin/StateKeys.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -78,6 +80,26 @@ std::optional<ModuleOrder> parseModuleOrderText (const juce::String& text)
     for (int slot = 0; slot < moduleCount; ++slot)
         order[(size_t) slot] = parseOrderPiece (pieces[slot].getCharPointer());
     return order;
+}
+
+void writeWorkingAmounts (juce::ValueTree& tree, const WorkingAmounts& amounts)
+{
+    using namespace stateKeys;
+    tree.setProperty (amKnownKey, amounts.known, nullptr);
+    for (int band = 0; band < 3; ++band)
+        tree.setProperty (amMbKeys[band], (double) amounts.multibandReduction[band], nullptr);
+    tree.setProperty (amClipKey, (double) amounts.clipperPeak, nullptr);
+}
+
+WorkingAmounts readWorkingAmounts (const juce::ValueTree& tree)
+{
+    using namespace stateKeys;
+    WorkingAmounts amounts;
+    amounts.known = (bool) tree.getProperty (amKnownKey, false);
+    for (int band = 0; band < 3; ++band)
+        amounts.multibandReduction[band] = finiteFloatOf (tree.getProperty (amMbKeys[band])).value_or (0.0f);
+    amounts.clipperPeak = finiteFloatOf (tree.getProperty (amClipKey)).value_or (0.0f);
+    return amounts;
 }
 
 void appendNoteChildren (juce::ValueTree& tree, const std::vector<ReportNote>& notes)

@@ -31,6 +31,11 @@ juce::String moduleOrderText (const ModuleOrder& order);
 // other character, 0 without digits. Validity is the caller's to check.
 std::optional<ModuleOrder> parseModuleOrderText (const juce::String& text);
 
+// The working amounts as the "amKnown", "amMb0".."amMb2" and "amClip"
+// properties; read back with what is missing or not finite as 0.
+void writeWorkingAmounts (juce::ValueTree& tree, const WorkingAmounts& amounts);
+WorkingAmounts readWorkingAmounts (const juce::ValueTree& tree);
+
 // One "NOTE" child per note, in order, with "mod", "text" and "loud".
 void appendNoteChildren (juce::ValueTree& tree, const std::vector<ReportNote>& notes);
 

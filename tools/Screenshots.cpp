@@ -4,9 +4,11 @@
 //   screenshots <output folder> [scene name prefix]
 //
 // A scene sets the processor up as it would be at that moment, lets the
-// panel tick, and names the component to render. More scenes (the screen's
-// pages, say) are rows added to the table below.
+// panel tick, and names the component to render. The scenes after a build
+// share one processor that LISTEN really heard the demo programme on and
+// built a master for; everything they show is that master's own result.
 #include "plugin/QuellhavenProcessor.h"
+#include "support/Programme.h"
 #include "ui/Panel.h"
 #include "ui/PrintedFace.h"
 #include "ui/QuellhavenEditor.h"
@@ -15,158 +17,157 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
 namespace
 {
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// The processor and its editor, on a clock that follows the audio played
+// rather than the wall, so that the timers see the time the music took.
+struct Session
+{
+    Session()
+    {
+        processor.clock = [this] { return now; };
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        editor = std::make_unique<QuellhavenEditor> (processor);
+        panel().stopTimer(); // ticked here, in step with the audio
+        panel().clock = [this] { return now; };
+    }
+
+    ~Session()
+    {
+        editor.reset();
+        processor.releaseResources();
+    }
+
+    qh::ui::Panel& panel() { return editor->getPanel(); }
+
+    // Both timers, as the host's message thread runs them: the panel's every
+    // 33 ms, the processor's every 66 ms.
+    void advance (uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; ++t)
+        {
+            ++now;
+            if (now % 33u == 0u)
+                panel().timerCallback();
+            if (now % (uint32_t) QuellhavenProcessor::timerIntervalMs == 0u)
+                processor.timerCallback();
+        }
+    }
+
+    // The demo programme (kick, bass, off-beat hats and a wide pad at
+    // 120 BPM, each bar at its own level) through processBlock, in host
+    // blocks, with the timers running between the blocks.
+    void play (double seconds)
+    {
+        const auto audio = qh::test::movingProgramme (sampleRate, seconds, demoGainDb, demoSeed++);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double owedMs = 0.0;
+        for (int offset = 0; offset < audio.size(); offset += blockSize)
+        {
+            const int n = std::min (blockSize, audio.size() - offset);
+            buffer.setSize (2, n, false, false, true);
+            buffer.copyFrom (0, 0, audio.left.data() + offset, n);
+            buffer.copyFrom (1, 0, audio.right.data() + offset, n);
+            processor.processBlock (buffer, midi);
+
+            owedMs += 1000.0 * n / sampleRate;
+            advance ((uint32_t) owedMs);
+            owedMs -= std::floor (owedMs);
+        }
+    }
+
+    // Lets the listen worker finish what it was asked, ticking the timers
+    // as the host would meanwhile; false when it did not finish in time.
+    bool waitForTheWorker()
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 120000;
+        do
+        {
+            advance (66);
+            juce::Thread::sleep (5);
+        } while (processor.workState.load() != 0 && juce::Time::getMillisecondCounter() < until);
+        return processor.workState.load() == 0;
+    }
+
+    // LISTEN as a user presses it: the genre and style chosen, LISTEN
+    // pressed, ten seconds of the demo heard, LISTEN pressed again; then the
+    // worker analyses and builds, and the processor's timer applies the
+    // master.
+    bool listenAndBuild()
+    {
+        panel().setGenreChoice (2); // Techno
+        panel().setStyleChoice (2); // Punchy
+        advance (100);
+        panel().onListenKey();
+        play (10.0);
+        panel().onListenKey();
+        return waitForTheWorker() && processor.listenWork.hasAnalysis.load();
+    }
+
+    uint32_t now = 100000;
+    double demoGainDb = -2.0;
+    uint32_t demoSeed = 11;
+    QuellhavenProcessor processor;
+    std::unique_ptr<QuellhavenEditor> editor;
+};
+
 struct Scene
 {
     const char* name;
-    std::function<void (QuellhavenProcessor&, qh::ui::Panel&)> setUp;
+    std::function<void (Session&)> setUp;
+    // Runs on the one session whose master LISTEN built, after the scenes
+    // before it that did too; otherwise on a fresh processor.
+    bool afterTheBuild = false;
     std::function<juce::Component& (qh::ui::Panel&)> subject = [] (qh::ui::Panel& panel) -> juce::Component& { return panel; };
 };
 
-void prepare (QuellhavenProcessor& processor)
-{
-    processor.prepareToPlay (48000.0, 512);
-}
-
-void tick (qh::ui::Panel& panel, int times = 1)
-{
-    for (int i = 0; i < times; ++i)
-        panel.timerCallback();
-}
-
-// The demo for the screen's pages: eight seconds of a beat, a bass line, a
-// wide pad and hats, with a level that moves from bar to bar, so that every
-// history, meter and spectrum has something to show.
-void playDemo (QuellhavenProcessor& processor, qh::ui::Panel& panel, double seconds)
-{
-    const double fs = processor.sampleRate.load(), twoPi = juce::MathConstants<double>::twoPi;
-    const double barLevels[4] { 1.0, 0.6, 0.85, 0.5 };
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    juce::Random random (17);
-    int64_t n = 0;
-    for (int block = 0; block < (int) (seconds * fs / 512); ++block)
-    {
-        for (int i = 0; i < 512; ++i, ++n)
-        {
-            const double t = (double) n / fs, beat = std::fmod (t, 0.5), level = barLevels[(int) (t / 2.0) % 4];
-            const double kick = std::exp (-9.0 * beat) * std::sin (twoPi * 50.0 * beat * (1.0 + 1.5 * std::exp (-25.0 * beat)));
-            const double bass = 0.25 * std::sin (twoPi * (t < 4.0 ? 55.0 : 65.4) * t);
-            const double hat = std::fmod (t + 0.25, 0.5) < 0.03 ? 0.08 * (random.nextFloat() * 2.0 - 1.0) : 0.0;
-            const double padL = 0.06 * std::sin (twoPi * 440.0 * t) + 0.04 * std::sin (twoPi * 659.3 * t);
-            const double padR = 0.06 * std::sin (twoPi * 440.0 * t + 1.1) + 0.04 * std::sin (twoPi * 554.4 * t);
-            buffer.setSample (0, i, (float) (level * (0.6 * kick + bass + hat + padL)));
-            buffer.setSample (1, i, (float) (level * (0.6 * kick + bass - hat + padR)));
-        }
-        processor.processBlock (buffer, midi);
-        if (block % 3 == 0)
-            panel.timerCallback(); // about every 33 ms of audio, as the editor would
-    }
-}
-
-// A master as a finished build leaves it, with a report in every module's
-// column, heard through the demo.
-void setUpMaster (QuellhavenProcessor& processor, qh::ui::Panel& panel)
-{
-    const std::pair<const char*, float> values[] {
-        { "eq_on", 1 }, { "mb_on", 1 }, { "sa_on", 1 }, { "st_on", 1 }, { "cl_on", 1 }, { "li_on", 1 }, { "di_on", 1 },
-        { "eq_hp_on", 1 }, { "eq_hp_f", 28 }, { "eq_ls_g", 1.5f }, { "eq_b1_g", -2.0f }, { "eq_b1_f", 320 }, { "eq_b2_g", 1.2f },
-        { "eq_b2_f", 2500 }, { "eq_b2_q", 1.2f }, { "eq_hs_g", 2.0f }, { "eq_b3_ms", 2 }, { "eq_b3_g", 2.5f }, { "eq_b3_f", 6000 },
-        { "mb_lo_rat", 2.0f }, { "mb_lo_thr", -24 }, { "mb_mi_rat", 1.6f }, { "mb_mi_thr", -26 }, { "mb_hi_rat", 2.5f }, { "mb_hi_thr", -34 },
-        { "sa_drive", 6 }, { "st_mono", 120 }, { "st_wh", 115 }, { "cl_ceil", -2.5f }, { "cl_drive", 5 }, { "li_gain", 7.5f },
-    };
-    for (const auto& [id, value] : values)
-        processor.setParameterValue (id, value);
-
-    {
-        const juce::ScopedLock sl (processor.lock);
-        processor.headline = "House / Warm / -9.0 LUFS";
-        processor.notes = {
-            { -1, "Heard 42 s of the track: a full mix, bass-heavy, with a wide top.", false },
-            { qh::eqIndex, "A gentle cut at 320 Hz clears the low mids; the top opens by 2 dB towards the genre's target.", false },
-            { qh::multibandIndex, "The low band holds kick and bass together at 2:1; the top is calmed on the hats.", false },
-            { qh::saturationIndex, "Tape at 6 dB of drive adds warmth above 120 Hz, level-matched.", false },
-            { qh::stereoIndex, "Mono below 120 Hz keeps the bass centred; the top is widened a little.", false },
-            { qh::clipperIndex, "The clipper takes the kick's peaks before the limiter.", false },
-            { qh::limiterIndex, "7.5 dB of gain reaches -9 LUFS with peaks held under -1 dBTP.", true },
-            { qh::ditherIndex, "16-bit dither for the final export.", false },
-        };
-    }
-    processor.changeCounter.fetch_add (1);
-    prepare (processor);
-    tick (panel);
-    playDemo (processor, panel, 8.0);
-}
-
 juce::Component& screenOf (qh::ui::Panel& panel) { return panel.screen; }
 
+// A page of the screen as it shows the built master playing the demo.
 Scene pageScene (const char* name, int page)
 {
     return { name,
-             [page] (QuellhavenProcessor& processor, qh::ui::Panel& panel) {
-                 panel.showPage (page);
-                 setUpMaster (processor, panel);
+             [page] (Session& s) {
+                 s.panel().showPage (page);
                  if (page == 99)
                  {
-                     // Two recipes, two snapshots of the master (one with
-                     // more gain, the second playing) and the analysis kept.
-                     processor.setRecipe (0, true);
-                     processor.setRecipe (4, true);
-                     processor.listenWork.hasAnalysis.store (true);
-                     processor.storeSnapshot (0);
-                     processor.setParameterValue ("li_gain", 9.0f);
-                     processor.storeSnapshot (1);
-                     playDemo (processor, panel, 2.0);
+                     // Two recipes (each rebuilds the master from what LISTEN
+                     // heard) and two snapshots of it, the second with more
+                     // gain and playing.
+                     s.processor.setRecipe (0, true);
+                     s.waitForTheWorker();
+                     s.processor.setRecipe (4, true);
+                     s.waitForTheWorker();
+                     s.processor.storeSnapshot (0);
+                     s.processor.setParameterValue ("li_gain", s.processor.captureSettings().limiter.gainDb + 1.5f);
+                     s.processor.storeSnapshot (1);
                  }
-                 tick (panel, 3);
+                 s.play (4.0);
              },
-             screenOf };
+             true, screenOf };
 }
 
 const Scene scenes[] {
-    { "idle",
-      [] (QuellhavenProcessor&, qh::ui::Panel& panel) { tick (panel); } },
+    { "idle", [] (Session& s) { s.advance (100); } },
 
     { "listening",
-      [] (QuellhavenProcessor& processor, qh::ui::Panel& panel) {
-          prepare (processor);
-          uint32_t now = 1000;
-          panel.clock = [&now] { return now; };
-          panel.onListenKey();
-          playDemo (processor, panel, 6.0);
-          now += 6200; // the blink's lit half
-          tick (panel);
-          panel.clock = nullptr;
+      [] (Session& s) {
+          s.panel().onListenKey();
+          s.play (6.0);
+          s.advance ((800 - s.now % 800) % 800 + 10); // into the blink's lit half
+          s.panel().timerCallback();
       } },
 
-    { "built",
-      [] (QuellhavenProcessor& processor, qh::ui::Panel& panel) {
-          // LISTEN for real: the demo heard for ten seconds, LISTEN pressed
-          // again, then the processor's timer hands the capture to the
-          // worker and applies the master it builds.
-          prepare (processor);
-          panel.onListenKey();
-          playDemo (processor, panel, 10.0);
-          panel.onListenKey();
-          const auto until = juce::Time::getMillisecondCounter() + 120000;
-          do
-          {
-              processor.timerCallback();
-              tick (panel);
-              juce::Thread::sleep (5);
-          } while (processor.workState.load() != 0 && juce::Time::getMillisecondCounter() < until);
+    // The master LISTEN built, playing for a few seconds.
+    { "built", [] (Session& s) { s.play (4.0); }, true },
 
-          if (processor.workState.load() != 0 || ! processor.listenWork.hasAnalysis.load())
-              std::cerr << "the build did not finish\n";
-
-          // The master playing for a few seconds.
-          playDemo (processor, panel, 4.0);
-          tick (panel, 30);
-      } },
-
-    // The screen's pages, each as it shows the demo master.
     pageScene ("page-overview", -1),
     pageScene ("page-eq", 0),
     pageScene ("page-multiband", 1),
@@ -213,25 +214,29 @@ int main (int argc, char** argv)
     if (only.isEmpty())
         write (qh::ui::renderPrintedFaceImage(), "printed-face@2x.png");
 
+    std::unique_ptr<Session> built; // made, and LISTEN run on it, when the first scene needs it
     for (const auto& scene : scenes)
     {
         if (! juce::String (scene.name).startsWith (only))
             continue;
 
-        QuellhavenProcessor processor;
+        std::unique_ptr<Session> fresh;
+        if (scene.afterTheBuild && built == nullptr)
         {
-            QuellhavenEditor editor (processor);
-            auto& panel = editor.getPanel();
-            scene.setUp (processor, panel);
-            auto& subject = scene.subject (panel);
-
-            for (const auto scale : { 1.0f, 2.0f })
+            built = std::make_unique<Session>();
+            if (! built->listenAndBuild())
             {
-                write (subject.createComponentSnapshot (subject.getLocalBounds(), true, scale),
-                       juce::String (scene.name) + "@" + juce::String ((int) scale) + "x.png");
+                std::cerr << "the build did not finish\n";
+                return 1;
             }
         }
-        processor.releaseResources();
+        auto& session = scene.afterTheBuild ? *built : *(fresh = std::make_unique<Session>());
+
+        scene.setUp (session);
+        auto& subject = scene.subject (session.panel());
+        for (const auto scale : { 1.0f, 2.0f })
+            write (subject.createComponentSnapshot (subject.getLocalBounds(), true, scale),
+                   juce::String (scene.name) + "@" + juce::String ((int) scale) + "x.png");
     }
 
     return failures == 0 ? 0 : 1;

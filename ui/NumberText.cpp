@@ -37,4 +37,10 @@ juce::String formatNumber (double value, int decimals)
     return (value < 0 && digits != 0 ? "-" : "") + text;
 }
 
+juce::String formatSignedNumber (double value, int decimals)
+{
+    const auto text = formatNumber (value, decimals);
+    return text.startsWithChar ('-') ? text : "+" + text;
+}
+
 } // namespace qh::ui

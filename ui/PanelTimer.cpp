@@ -46,7 +46,7 @@ juce::String chainSummary (int module, const SummaryReadings& r)
         case stereoIndex:
             return r.monoBelowHz > 20.5f ? "mono < " + formatFrequency (r.monoBelowHz) : juce::String ("full");
         case limiterIndex:
-            return "-" + decibels (r.limiterReductionDb);
+            return decibels (-r.limiterReductionDb);
         case ditherIndex:
             return juce::String (r.ditherTo24Bits ? "24-bit" : "16-bit") + (r.ditherShaped ? " shaped" : " flat");
         default:
@@ -88,7 +88,7 @@ ListenView listenViewFor (const ListenReadings& r)
 
 juce::String compareMatchText (float matchDb)
 {
-    return "match " + juce::String (matchDb >= 0.0f ? "+" : "") + formatNumber (matchDb, 1) + " dB";
+    return "match " + formatSignedNumber (matchDb, 1) + " dB";
 }
 
 juce::StringArray loudnessRows (const ChoicesView& choices, float targetLufs)

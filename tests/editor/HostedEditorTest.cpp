@@ -2,18 +2,13 @@
 // VST3 hosting, its view opened in a real window of the virtual X server.
 #include "ui/QuellhavenEditor.h"
 
+#include "support/ComponentDriving.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-
-namespace juce
-{
-// JUCE's own message pump (declared in its message manager): the modal loops
-// that would run it are compiled out, so the test runs it itself.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -85,20 +80,6 @@ private:
     Image* (*getImage) (void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
 };
 
-// Runs the message loop until the condition holds or the time is up.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (uint32_t) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
-    }
-    return true;
-}
-
 class HostedEditor : public ::testing::Test
 {
 protected:
@@ -162,14 +143,14 @@ TEST_F (HostedEditor, PaintsItsPanelInAWindow)
     const auto scale = (float) editor->getWidth() / 1280.0f;
     const auto nameBox = juce::Point<float> (874.0f, 594.0f) * scale;
     const auto painted = [&] { return screen.pixelAt ((int) nameBox.x, (int) nameBox.y) == juce::Colour (0xFFE9E1C8); };
-    EXPECT_TRUE (pumpUntil (painted, 5000));
+    EXPECT_TRUE (qh::test::runMessagesUntil (painted, 5000));
 
     // The power lamp is lit, the screen area dark.
     EXPECT_GT (screen.pixelAt ((int) (1244 * scale), (int) (34 * scale)).getBrightness(), 0.5f);
     EXPECT_LT (screen.pixelAt ((int) (400 * scale), (int) (300 * scale)).getBrightness(), 0.15f);
 
     editor.reset();
-    pumpUntil ([] { return false; }, 100);
+    qh::test::runMessagesUntil ([] { return false; }, 100);
 }
 
 TEST_F (HostedEditor, UnloadsCleanlyWithTheEditorOpen)
@@ -184,15 +165,17 @@ TEST_F (HostedEditor, UnloadsCleanlyWithTheEditorOpen)
     {
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pumpUntil ([] { return false; }, 300); // the panel ticks for a while
+        qh::test::runMessagesUntil ([] { return false; }, 300); // the panel ticks for a while
     }
 
-    // A host closing a project: the view goes, then the plug-in, at once.
+    // A host closing a project: playback stops with the view still open,
+    // then the view goes and the plug-in with it, at once.
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     instance->processBlock (buffer, midi);
-    editor.reset();
     instance->releaseResources();
+    qh::test::runMessagesUntil ([] { return false; }, 50);
+    editor.reset();
     instance.reset();
     SUCCEED();
 }

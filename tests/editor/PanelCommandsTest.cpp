@@ -39,6 +39,15 @@ struct ShownMenu
     }
 };
 
+// A dialog's button by its text.
+juce::Button* buttonOf (juce::Component& dialog, const juce::String& text)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
 class PanelCommands : public EditorTest
 {
 protected:
@@ -134,6 +143,23 @@ TEST_F (PanelCommands, ListenAfterAnAnalysisAsksWhetherToFitOrBuildFresh)
     editor.reset();
     late (2);
     EXPECT_EQ (processor.workState.load(), 0);
+}
+
+TEST_F (PanelCommands, ListenWithOnlyAFitBasisAsksToo)
+{
+    // A recalled snapshot is the master applied last: it can be fitted.
+    processor.storeSnapshot (1);
+    processor.recallSnapshot (1);
+    ASSERT_TRUE (processor.snapshotStore.getFitSource().valid);
+    ASSERT_FALSE (processor.listenWork.hasAnalysis.load());
+
+    click (listenAt);
+    ASSERT_TRUE (shown.has_value());
+    EXPECT_EQ (shown->items()[1], "Fit " + processor.getBasisName() + " to what it hears");
+    EXPECT_EQ (processor.workState.load(), 0);
+    shown->answer (1);
+    EXPECT_EQ (processor.workState.load(), 1);
+    EXPECT_TRUE (processor.snapshotStore.isFitPending());
 }
 
 //==============================================================================
@@ -237,13 +263,25 @@ TEST_F (PanelCommands, ToTargetSetsTheGainInOneGestureAndResetsTheMeters)
     EXPECT_EQ (gain.ends, 1);
     EXPECT_LT (processor.outputLoudness.integratedLoudness(), -70.0f); // reset
 
+    // A very quiet track asks for more than the gain can give: +24 dB.
+    for (auto& sample : tone)
+        sample *= 0.02f;
+    processor.outputLoudness.prepare (48000.0); // as the audio thread's reset would leave it
+    processor.outputLoudness.process (tone.data(), tone.data(), (int) tone.size());
+    ASSERT_LT (processor.outputLoudness.integratedLoudness(), -9.0f - 24.0f);
+    processor.setParameterValue ("li_gain", 0.0f);
+    click (toTargetAt);
+    EXPECT_FLOAT_EQ (raw ("li_gain"), 24.0f);
+    EXPECT_EQ (gain.begins, 3);
+    EXPECT_EQ (gain.ends, 3);
+
     // Shift resets only.
     processor.outputLoudness.process (tone.data(), tone.data(), (int) tone.size());
     click (toTargetAt, shiftClick);
     EXPECT_EQ (helpTitle(), "METERS");
     EXPECT_EQ (helpValue(), "reset");
     EXPECT_LT (processor.outputLoudness.integratedLoudness(), -70.0f);
-    EXPECT_EQ (gain.begins, 1);
+    EXPECT_EQ (gain.begins, 3);
 }
 
 //==============================================================================
@@ -277,6 +315,13 @@ TEST_F (PanelCommands, GenreStyleAndToneAreStoredClamped)
     panel().genreWindow.onMenuResult (3); // "Techno"
     EXPECT_EQ (processor.listenWork.getChoices().genre, 2);
     EXPECT_EQ (panel().getGenreChoice(), 2);
+
+    // A change made elsewhere (a loaded project, the worker) shows from the
+    // next tick, which copies the choices under the processor's lock.
+    processor.listenWork.changeChoices ([] (qh::BuildInputs& c) { c.genre = 6; });
+    EXPECT_EQ (panel().getGenreChoice(), 2);
+    tick();
+    EXPECT_EQ (panel().getGenreChoice(), 6);
     panel().setGenreChoice (12);
     EXPECT_EQ (processor.listenWork.getChoices().genre, 8);
     panel().setStyleChoice (-1);
@@ -346,6 +391,13 @@ TEST_F (PanelCommands, LoudnessRowsSetTheTargetAndCeilingAndRebuild)
     EXPECT_FLOAT_EQ (raw ("tgt_lufs"), -24.0f);
     EXPECT_EQ (processor.changeCounter.load(), beforeCustom);
     EXPECT_EQ (panel().assignableKnobs[4]->parameter, &target);
+
+    // An index outside the list counts as custom, and changes nothing else.
+    processor.listenWork.loudnessChoice.store (2);
+    panel().onLoudnessChoice (12);
+    EXPECT_EQ (processor.listenWork.loudnessChoice.load(), 7);
+    EXPECT_FLOAT_EQ (raw ("tgt_lufs"), -24.0f);
+    EXPECT_EQ (targetGestures.begins, 4);
 }
 
 TEST_F (PanelCommands, ChoicesAskForARebuildAndCancelAFit)
@@ -509,6 +561,7 @@ TEST_F (PanelCommands, DraggingAChainStripReordersTheChainInOneWrite)
     for (const auto& s : strips)
         EXPECT_FALSE (s.dropAbove || s.dropBelow);
     EXPECT_EQ (processor.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 0, 2, 3, 1, 4, 5, 6 }));
+    EXPECT_EQ (processor.requestedOrder.load(), 0x8000000006541320ull); // slot i in bits 4i to 4i+3, bit 63 set
 
     // Up from the top: unchanged. Far down: the last movable slot.
     drag (stripAt (0), { 0, -10 });
@@ -554,6 +607,12 @@ TEST_F (PanelCommands, HoverShowsEachControlsHelpAndLeavingTheDefault)
     hover (stripAt (2));
     EXPECT_EQ (helpTitle(), "CHAIN");
 
+    panel().showPage (0);
+    hover (bandKeyAt (3));
+    EXPECT_EQ (helpTitle(), "BAND");
+    EXPECT_EQ (helpText(), "Choose which band the FREQ, Q and other knobs control. You can also click its node on the screen.");
+    panel().showPage (-1);
+
     hover ({ 1122, 652 }); // the GAIN knob
     EXPECT_EQ (helpTitle(), "LIMITER GAIN");
     EXPECT_EQ (helpValue(), "0.0 dB");
@@ -577,6 +636,33 @@ TEST_F (PanelCommands, HoverShowsEachControlsHelpAndLeavingTheDefault)
     qh::test::MouseDriver (*componentAt ({ 1180, 140 })).exit();
     EXPECT_EQ (helpTitle(), "QUELLHAVEN");
     EXPECT_EQ (helpValue(), "mastering processor");
+}
+
+TEST_F (PanelCommands, TheScreenReachesThePanelThroughItsCallbacks)
+{
+    auto& screen = panel().screen;
+    screen.onShowPage (0);
+    EXPECT_EQ (panel().currentPage, 0);
+    EXPECT_TRUE (panel().bandKeys[0]->isVisible());
+
+    screen.onSelectBand (3); // band "2" of the EQ
+    EXPECT_EQ (panel().rememberedBand[0], 3);
+    EXPECT_EQ (screen.getSelectedBand(), 3);
+    EXPECT_EQ (panel().assignableKnobs[5]->parameter, &parameter ("eq_b2_f"));
+
+    screen.onHelp ("EQ CURVE", "Drag a node.");
+    EXPECT_EQ (helpTitle(), "EQ CURVE");
+    EXPECT_EQ (helpValue(), "");
+    EXPECT_EQ (helpText(), "Drag a node.");
+    screen.onLeave();
+    EXPECT_EQ (helpTitle(), "QUELLHAVEN");
+
+    if (qh::ui::mainDisplayUserArea() != std::nullopt) // dialogs need a display
+    {
+        screen.onSaveAs();
+        EXPECT_NE (panel().saveDialog, nullptr);
+        EXPECT_TRUE (dialogAnswer != nullptr);
+    }
 }
 
 TEST_F (PanelCommands, TheLampsTextsAndScribblesLetClicksThrough)
@@ -603,8 +689,14 @@ TEST_F (PanelCommands, SavePresetDialogProposesANameAndIgnoresBlanks)
     panel().showSavePresetDialog();
     ASSERT_NE (panel().saveDialog, nullptr);
     ASSERT_TRUE (dialogAnswer != nullptr);
-    EXPECT_EQ (panel().saveDialog->getName(), "Save preset");
-    EXPECT_EQ (panel().saveDialog->getTextEditorContents ("name"), "Techno Punchy");
+    auto& dialog = *panel().saveDialog;
+    EXPECT_EQ (dialog.getName(), "Save preset");
+    EXPECT_EQ (dialog.getTextEditorContents ("name"), "Techno Punchy");
+    EXPECT_EQ (dialog.getNumButtons(), 2);
+    ASSERT_NE (buttonOf (dialog, "Save"), nullptr);
+    EXPECT_TRUE (buttonOf (dialog, "Save")->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_NE (buttonOf (dialog, "Cancel"), nullptr);
+    EXPECT_TRUE (buttonOf (dialog, "Cancel")->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)));
 
     panel().saveDialog->getTextEditor ("name")->setText ("   ");
     dialogAnswer (1);
@@ -621,10 +713,12 @@ TEST_F (EditorTest, ClosingTheEditorClosesItsMenusAndDialog)
     processor.listenWork.hasAnalysis.store (true);
     click (listenAt);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
+    click (panel().genreWindow.getBounds()); // a choice window's own menu
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 2);
     panel().showSavePresetDialog();
     juce::Component::SafePointer<juce::Component> dialog (panel().saveDialog.get());
     ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 2);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 3);
 
     editor.reset();
     EXPECT_EQ (dialog, nullptr);
@@ -684,6 +778,28 @@ TEST_F (PresetSaving, SavesUnderTheTrimmedNameAndSaysWhere)
     panel().saveDialog->getTextEditor ("name")->setText ("Other");
     answer_ (0);
     EXPECT_FALSE (presetFile ("Other").exists());
+}
+
+TEST_F (PresetSaving, TheDialogShownForRealAnswersWithItsButtons)
+{
+    // A panel that shows its dialog modally, as in a host.
+    editor.reset();
+    editor = std::make_unique<QuellhavenEditor> (processor);
+    panel().stopTimer();
+
+    for (const auto& [button, name, saved] : { std::tuple { "Cancel", "Other", false }, std::tuple { "Save", "Night Drive", true } })
+    {
+        SCOPED_TRACE (button);
+        panel().showSavePresetDialog();
+        ASSERT_NE (panel().saveDialog, nullptr);
+        EXPECT_TRUE (panel().saveDialog->isCurrentlyModal());
+        panel().saveDialog->getTextEditor ("name")->setText (name);
+        panel().saveDialog->triggerButtonClick (button);
+        EXPECT_TRUE (qh::test::runMessagesUntil ([this] { return panel().saveDialog == nullptr; }, 5000));
+        EXPECT_EQ (presetFile (name).existsAsFile(), saved);
+        EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+    }
+    EXPECT_EQ (panel().helpWindow.value, "saved");
 }
 
 TEST_F (PresetSaving, SaysSoWhenTheFolderCannotBeWritten)

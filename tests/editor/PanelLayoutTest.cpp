@@ -13,6 +13,28 @@ using R = juce::Rectangle<int>;
 // A visible key area grown by the 8-unit margin of its images.
 R withMargin (int x, int y, int w, int h) { return { x - 8, y - 8, w + 16, h + 16 }; }
 
+TEST (EditorOpening, StartsOnTheOverviewWithEverythingFilledInAndTicking)
+{
+    QuellhavenProcessor processor;
+    QuellhavenEditor editor (processor);
+    auto& p = editor.getPanel();
+
+    EXPECT_TRUE (p.isTimerRunning());
+    EXPECT_EQ (p.getTimerInterval(), 33);
+    EXPECT_EQ (p.currentPage, -1);
+    EXPECT_EQ (p.screen.getPage(), -1);
+    EXPECT_EQ (p.helpWindow.title, "QUELLHAVEN");
+    EXPECT_EQ (p.helpWindow.value, "mastering processor");
+    EXPECT_TRUE (p.helpWindow.text.startsWith ("Choose a genre, a style and a loudness target"));
+
+    // One tick ran before the panel is first shown.
+    EXPECT_EQ (p.listenLcd.text, "--");
+    EXPECT_EQ (p.compareLcd.text, "match +0.0 dB");
+    EXPECT_EQ (p.chainStrips[6].summary, "16-bit shaped");
+    EXPECT_EQ (p.loudnessWindow.choices[7], "Custom  -9.0 LUFS");
+    EXPECT_TRUE (p.overviewKey.lit);
+}
+
 TEST_F (EditorTest, KeysSitWhereTheLayoutPutsThem)
 {
     auto& p = panel();

@@ -144,10 +144,41 @@ TEST_F (EditorTest, TheTickFollowsTheListenWork)
     EXPECT_FALSE (p.listenKey.lit);
 }
 
+TEST_F (EditorTest, TheTickHandsTheSettingsAndANewReportToTheScreen)
+{
+    auto& screen = panel().screen;
+    {
+        const juce::ScopedLock hold (processor.lock);
+        processor.headline = "Built for Techno / Punchy";
+        processor.notes = { { 5, "The limiter holds 2.1 dB.", true } };
+    }
+    ++processor.changeCounter;
+    processor.setParameterValue ("li_gain", 4.5f);
+    tick();
+    EXPECT_EQ (screen.headline, "Built for Techno / Punchy");
+    ASSERT_FALSE (screen.notes.empty());
+    EXPECT_EQ (screen.notes.front().text, "The limiter holds 2.1 dB.");
+    EXPECT_EQ (screen.lastChangeCount, processor.changeCounter.load());
+    EXPECT_FLOAT_EQ (screen.settings.limiter.gainDb, 4.5f);
+
+    // The report is copied only when the change counter moved; the settings every tick.
+    {
+        const juce::ScopedLock hold (processor.lock);
+        processor.headline = "Not announced";
+    }
+    processor.setParameterValue ("li_gain", -2.0f);
+    tick();
+    EXPECT_EQ (screen.headline, "Built for Techno / Punchy");
+    EXPECT_FLOAT_EQ (screen.settings.limiter.gainDb, -2.0f);
+    ++processor.changeCounter;
+    tick();
+    EXPECT_EQ (screen.headline, "Not announced");
+}
+
 TEST_F (EditorTest, ChainStripsShowTheDefaultChain)
 {
     tick();
-    const char* const names[7] { "flat", "0.0 dB", "3.0 dB drive", "full", "0.0 dB", "-0.0 dB", "16-bit shaped" };
+    const char* const names[7] { "flat", "0.0 dB", "3.0 dB drive", "full", "0.0 dB", "0.0 dB", "16-bit shaped" };
     for (int slot = 0; slot < 7; ++slot)
     {
         SCOPED_TRACE (slot);

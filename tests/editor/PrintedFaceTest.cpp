@@ -50,6 +50,16 @@ TEST (PrintedFace, IsATransparentImageAtTwiceThePanelSize)
     EXPECT_EQ (printedAt (600.0f, 300.0f).getAlpha(), 0); // the screen area is left to the screen
     EXPECT_TRUE (inkIn ({ 30, 12, 300, 32 }));            // the title
     EXPECT_TRUE (inkIn ({ 20, 63, 1240, 1.5f }));         // the header rule
+    EXPECT_TRUE (inkIn ({ 31, 46, 120, 11 }));            // MASTERING PROCESSOR
+    EXPECT_TRUE (inkIn ({ 1224, 46, 40, 13 }));           // POWER, under its lamp
+
+    // The model line in orange after the subtitle.
+    bool orange = false;
+    for (float x = 206.0f; x < 260.0f && ! orange; x += 0.5f)
+        for (float y = 47.0f; y < 56.0f && ! orange; y += 0.5f)
+            if (const auto c = printedAt (x, y); c.getAlpha() > 200)
+                orange = c.getRed() > 200 && c.getGreen() > 120 && c.getGreen() < 190 && c.getBlue() < 100;
+    EXPECT_TRUE (orange);
 }
 
 TEST (PrintedFace, SectionFramesAreBrokenOnlyByTheirLabelsAndThePageNameGap)
@@ -154,6 +164,40 @@ TEST (PrintedFace, MeterScalesHaveTheirRedZones)
     const auto inkTick = printedAt (tickOf (-10.0f, 62.0f).x, tickOf (-10.0f, 62.0f).y);
     EXPECT_GT (inkTick.getAlpha(), 120);
     EXPECT_FALSE (isRed (inkTick));
+}
+
+TEST (PrintedFace, GroupCaptionsTheBandRuleAndTheMeterTitlesArePrinted)
+{
+    const struct { const char* text; float x, y; } captions[] = {
+        { "GENRE", 35, 612 }, { "STYLE", 35, 654 }, { "LOUDNESS", 35, 696 }, { "TONE", 35, 738 },
+        { "HEARD", 227, 684 }, { "MONITOR", 985, 498 }, { "SNAPSHOTS", 1035, 15 }, { "BAND", 363, 729 },
+    };
+    for (const auto& c : captions)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_TRUE (inkIn ({ c.x, c.y, 20.0f, 12.0f }));     // starts at its point
+        EXPECT_FALSE (inkIn ({ c.x - 6.0f, c.y + 2.0f, 5.0f, 8.0f })); // nothing before it
+    }
+
+    // The rule over the band keys, at alpha 107.
+    for (const auto x : { 360.0f, 600.0f, 980.0f })
+        EXPECT_NEAR (printedAt (x, 726.5f).getAlpha(), 107, 3) << x;
+    EXPECT_EQ (printedAt (352.0f, 726.5f).getAlpha(), 0);
+
+    // Each meter's title and unit in ink over its pivot.
+    const auto darkInkIn = [] (juce::Rectangle<float> panelArea) {
+        const auto area = (panelArea * 2.0f).getSmallestIntegerContainer();
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (const auto c = face().getPixelAt (x, y); c.getAlpha() > 200 && c.getBrightness() < 0.2f)
+                    return true;
+        return false;
+    };
+    for (const auto px : { 1048.0f, 1184.0f })
+    {
+        EXPECT_TRUE (darkInkIn ({ px - 50.0f, 179.0f - 44.0f, 100.0f, 11.0f })) << px;
+        EXPECT_TRUE (darkInkIn ({ px - 50.0f, 179.0f - 32.0f, 100.0f, 10.0f })) << px;
+    }
 }
 
 TEST_F (EditorTest, TheFaceIsRenderedOnceAndComposedOncePerScale)

@@ -127,6 +127,10 @@ TEST (ParameterText, ValueTextsByUnitKind)
         { "eq_ls_q", 1.5f, "1.50" },
         { "tgt_lufs", -9.0f, "-9.0 LUFS" },
         { "li_ceil", -1.0f, "-1.0 dBTP" },
+        { "li_ceil", -0.04f, "0.0 dBTP" }, // what shows as zero carries no minus
+        { "li_ceil", -0.0f, "0.0 dBTP" },
+        { "li_ceil", -0.06f, "-0.1 dBTP" },
+        { "li_ceil", 0.0f, "0.0 dBTP" },
         // choices: the nearer item, clamped to the list; toggles
         { "eq_hp_sl", 2.4f, "24 dB/oct" },
         { "eq_hp_sl", 2.6f, "48 dB/oct" },

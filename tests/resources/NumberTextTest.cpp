@@ -23,3 +23,13 @@ TEST (FormatNumber, NonFiniteValuesStayReadable)
     EXPECT_EQ (qh::ui::formatNumber (std::numeric_limits<double>::infinity(), 1), "inf");
     EXPECT_EQ (qh::ui::formatNumber (-std::numeric_limits<double>::infinity(), 1), "-inf");
 }
+
+TEST (FormatNumber, SignedTextPutsAPlusOnAnythingNotNegative)
+{
+    const struct { double value; const char* text; } cases[] = {
+        { 0.0, "+0.0" }, { -0.0, "+0.0" }, { -0.04, "+0.0" }, { 0.04, "+0.0" },
+        { -0.05, "-0.1" }, { 1.25, "+1.3" }, { -1.25, "-1.3" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (qh::ui::formatSignedNumber (c.value, 1), juce::String (c.text)) << c.value;
+}

@@ -265,3 +265,52 @@ TEST (PageRender, OverviewLoudnessLineAndTarget)
                                           [] (juce::Colour c) { return c.getRed() > 130 && c.getRed() > c.getBlue() + 60; }));
     }
 }
+
+// The explanations under the CLIPPER, LIMITER and DITHER graphs are wrapped
+// at full size, never squeezed onto one line: at scale 1 their ink falls
+// into separate text lines, each as tall as the 10.4 unit font's letters.
+TEST (PageRender, ExplanationsWrapOntoLinesAtFullSize)
+{
+    ScreenRig rig;
+    auto& s = *rig.screen;
+    const auto p = s.plotArea, b = s.bottomArea;
+    const struct
+    {
+        int page;
+        juce::Rectangle<float> area;
+        int maximumLines;
+    } pages[] {
+        { ScreenPage::clipper, { p.getX(), p.getY() + 0.6f * p.getHeight() + 14.0f, p.getWidth(), 60.0f }, 3 },
+        { ScreenPage::limiter, { b.getX(), b.getY() + 40.0f, b.getWidth(), b.getHeight() - 40.0f }, 4 },
+        { ScreenPage::dither, { b.getX(), b.getY() + 22.0f, b.getWidth(), b.getHeight() - 22.0f }, 5 },
+    };
+
+    for (const auto& c : pages)
+    {
+        SCOPED_TRACE (c.page);
+        s.setPage (c.page);
+        rig.tick();
+        const auto image = rig.render (1.0f, "explanation" + juce::String (c.page));
+        const auto inked = [&] (int y) {
+            for (int x = (int) c.area.getX(); x < (int) c.area.getRight(); ++x)
+                if (qh::test::colourDistance (image.getPixelAt (x, y), palette.screenBackground) > 30)
+                    return true;
+            return false;
+        };
+
+        // Runs of inked rows are the text lines.
+        std::vector<int> lineHeights;
+        for (int y = (int) c.area.getY(), run = 0; y <= (int) c.area.getBottom(); ++y)
+        {
+            if (y < (int) c.area.getBottom() && inked (y))
+                ++run;
+            else if (run > 0)
+                lineHeights.push_back (std::exchange (run, 0));
+        }
+
+        EXPECT_GE (lineHeights.size(), 2u);
+        EXPECT_LE (lineHeights.size(), (size_t) c.maximumLines);
+        for (const int h : lineHeights)
+            EXPECT_GE (h, 7) << "a line's letters at least the font's capital height";
+    }
+}

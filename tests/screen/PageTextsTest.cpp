@@ -92,6 +92,7 @@ TEST (PageTexts, PresetsTexts)
     EXPECT_EQ (text::presetsSubtitle (false, "the current settings", true), "built by LISTEN");
     EXPECT_EQ (text::presetsSubtitle (true, "snapshot B", true), "from snapshot B");
     EXPECT_EQ (text::snapshotGain (0.0f, true), "chain +0.0 dB");
+    EXPECT_EQ (text::snapshotGain (-0.04f, true), "chain +0.0 dB"); // no "+-0.0"
     EXPECT_EQ (text::snapshotGain (-2.46f, true), "chain -2.5 dB");
     EXPECT_EQ (text::snapshotGain (3.0f, false), "level measured once it plays");
     EXPECT_EQ (text::snapshotNote (0.05f), "Snapshots play at the first one's loudness, so you compare sound, not level. Monitoring only.");

@@ -1,6 +1,7 @@
 // The presets page on real preset files in a temporary home folder.
 #include "presets/PresetFixture.h"
 #include "screen/ScreenRig.h"
+#include "ui/HelpTexts.h"
 
 using qh::test::leftButton;
 using qh::test::mouseAt;
@@ -113,7 +114,7 @@ TEST_F (PresetsOnFiles, FolderButtonMakesAndShowsThePresetFolder)
         {
             screen().mouseMove (mouseAt (screen(), item.area.getCentre()));
             EXPECT_EQ (title, "FOLDER");
-            EXPECT_EQ (text, "Opens the preset folder in Explorer: " + folder().getFullPathName());
+            EXPECT_EQ (text, "Opens the preset folder in the file manager: " + folder().getFullPathName());
             screen().mouseDown (mouseAt (screen(), item.area.getCentre(), leftButton()));
         }
     EXPECT_TRUE (folder().isDirectory());
@@ -163,4 +164,28 @@ TEST_F (PresetsOnFiles, APresetRowNamesTheTrash)
 
     screen().onPresetMenuResult ("Mix", 1);
     EXPECT_TRUE (dataHome().getChildFile ("Trash/files/Mix.quellhaven").existsAsFile());
+}
+
+// Every item's help names the places of this desktop: the file manager and
+// the Trash, never another system's words for them.
+TEST_F (PresetsOnFiles, NoHelpNamesAnotherDesktopsPlaces)
+{
+    ASSERT_TRUE (rig->processor->savePreset ("Mix"));
+    rig->processor->listenWork.hasAnalysis.store (true); // FIT is shown too
+    rig->tick();
+    screen().setPage (ScreenPage::presets);
+    paint();
+
+    juce::StringArray texts;
+    screen().onHelp = [&texts] (const juce::String& title, const juce::String& text) { texts.add (title + ": " + text); };
+    const auto items = screen().presetItems;
+    for (const auto& item : items)
+        screen().mouseMove (mouseAt (screen(), item.area.getCentre()));
+    for (const auto& entry : qh::ui::helpTable)
+        texts.add (entry.text);
+
+    for (const auto& text : texts)
+        for (const auto* word : { "Explorer", "Recycle", "Finder", "Windows" })
+            EXPECT_FALSE (text.contains (word)) << text;
+    EXPECT_TRUE (texts.contains ("FOLDER: Opens the preset folder in the file manager: " + folder().getFullPathName()));
 }

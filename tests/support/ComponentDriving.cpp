@@ -2,8 +2,28 @@
 
 #include <cstdlib>
 
+namespace juce
+{
+// JUCE's own message pump (declared in its message manager): the modal loops
+// that would run it are compiled out, so the tests run it themselves.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace qh::test
 {
+
+bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (uint32_t) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+    }
+    return true;
+}
 
 MouseDriver::MouseDriver (juce::Component& c) : target (c) {}
 

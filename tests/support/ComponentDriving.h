@@ -40,6 +40,10 @@ private:
     int clicks = 1;
 };
 
+// Runs the message loop (which the tests otherwise leave alone) until the
+// condition holds or the time is up; false on time-out.
+bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs);
+
 // The component rendered into an ARGB image at a scale.
 juce::Image snapshot (juce::Component& component, float scale = 1.0f);
 

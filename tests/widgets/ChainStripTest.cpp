@@ -1,6 +1,8 @@
 #include "WidgetPixels.h"
 
+#include "dsp/Module.h"
 #include "ui/Palette.h"
+#include "ui/PanelTimer.h"
 #include "ui/widgets/ChainStrip.h"
 
 namespace
@@ -162,4 +164,34 @@ TEST (ChainStrip, SelectionBarAndDropLines)
     const auto image = qh::test::snapshot (*strip, 2.0f);
     EXPECT_TRUE (closeTo (image.getPixelAt (8, 28), qh::ui::palette.brightAmber)) << "the bar";
     EXPECT_EQ (image.getPixelAt (200, 6).getAlpha(), 0x1F) << "the tint";
+}
+
+// Readings either side of zero that show as zero: a strip's summary and the
+// COMPARE match read them without a minus (a fresh limiter reports 0 dB).
+TEST (ChainStrip, SummariesNeverReadMinusZero)
+{
+    constexpr int match = -1; // the COMPARE text rather than a module's summary
+    const struct
+    {
+        int module;
+        float value;
+        const char* text;
+    } cases[] {
+        { qh::limiterIndex, 0.0f, "0.0 dB" },     { qh::limiterIndex, -0.0f, "0.0 dB" },
+        { qh::limiterIndex, 0.04f, "0.0 dB" },    { qh::limiterIndex, -0.04f, "0.0 dB" },
+        { qh::limiterIndex, 0.05f, "-0.1 dB" },   { qh::limiterIndex, 2.25f, "-2.3 dB" },
+        { qh::multibandIndex, -0.04f, "0.0 dB" }, { qh::clipperIndex, -0.0f, "0.0 dB" },
+        { qh::clipperIndex, -0.05f, "-0.1 dB" },  { qh::eqIndex, -0.04f, "flat" },
+        { match, 0.0f, "match +0.0 dB" },         { match, -0.0f, "match +0.0 dB" },
+        { match, -0.04f, "match +0.0 dB" },       { match, -0.05f, "match -0.1 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        qh::ui::SummaryReadings r;
+        r.meter = c.value;
+        r.limiterReductionDb = c.value;
+        const auto text = c.module == match ? qh::ui::compareMatchText (c.value) : qh::ui::chainSummary (c.module, r);
+        EXPECT_EQ (text, c.text) << c.module << " at " << c.value;
+    }
 }

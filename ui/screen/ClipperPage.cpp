@@ -20,17 +20,13 @@ void Screen::paintClipperPage (juce::Graphics& g)
     g.setFont (uiBoldFont (10.0f));
     g.setColour (palette.lightText);
     g.drawText ("SHAVED OFF THE PEAKS, 0 to 6 dB, last 4 s",
-                juce::Rectangle<float> (box.getX() + 6.0f, box.getY() + 6.0f, std::max (box.getWidth() - 12.0f, 0.0f),
-                                        std::max (box.getHeight() - 12.0f, 0.0f)),
-                juce::Justification::bottomLeft, false);
+                box.reduced (6.0f), juce::Justification::bottomLeft, false);
 
-    g.setFont (uiFont (10.4f));
-    g.setColour (palette.grey);
-    g.drawFittedText ("On loud targets a clipper takes the few drum peaks that stand above the rest before the limiter sees them. "
-                      "A short clip on a transient is usually less audible than the limiter pulling the whole mix down for it.",
-                      juce::Rectangle<float> (plotArea.getX(), plotArea.getY() + 0.6f * plotArea.getHeight() + 14.0f, plotArea.getWidth(), 60.0f)
-                          .toNearestInt(),
-                      juce::Justification::topLeft, 3, 0.0f);
+    drawExplanation (g,
+                     "On loud targets a clipper takes the few drum peaks that stand above the rest before the limiter sees them. "
+                     "A short clip on a transient is usually less audible than the limiter pulling the whole mix down for it.",
+                     juce::Rectangle<float> (plotArea.getX(), plotArea.getY() + 0.6f * plotArea.getHeight() + 14.0f, plotArea.getWidth(), 60.0f),
+                     3);
 
     paintSideColumn (g, clipperIndex);
 }

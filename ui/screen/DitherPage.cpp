@@ -99,15 +99,12 @@ void Screen::paintDitherPage (juce::Graphics& g)
     g.drawText (pageText::ditherStatus (di.bits, readings.moduleOn[ditherIndex]),
                 juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY(), bottomArea.getWidth(), 16.0f), juce::Justification::centredLeft, false);
 
-    g.setFont (uiFont (10.4f));
-    g.setColour (palette.grey);
-    g.drawFittedText ("Dither turns the rounding to fewer bits into a steady, quiet hiss instead of distortion on fades and reverb tails. "
-                      "Use it once, at the very end: for a 16-bit file switch it on here and leave Live's export dither off. "
-                      "Shaping lowers the hiss around 1-6 kHz, where hearing is most sensitive, and moves it above 10 kHz. "
-                      "Digital silence stays silent.",
-                      juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 22.0f, bottomArea.getWidth(),
-                                              std::max (bottomArea.getHeight() - 22.0f, 0.0f)).toNearestInt(),
-                      juce::Justification::topLeft, 5, 0.0f);
+    drawExplanation (g,
+                     "Dither turns the rounding to fewer bits into a steady, quiet hiss instead of distortion on fades and reverb tails. "
+                     "Use it once, at the very end: for a 16-bit file switch it on here and leave Live's export dither off. "
+                     "Shaping lowers the hiss around 1-6 kHz, where hearing is most sensitive, and moves it above 10 kHz. "
+                     "Digital silence stays silent.",
+                     bottomArea.withTrimmedTop (22.0f), 5);
 
     paintSideColumn (g, ditherIndex);
 }

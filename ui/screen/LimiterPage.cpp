@@ -46,12 +46,7 @@ void Screen::paintLimiterPage (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (plotArea.getX(), reduction.getY(), plotArea.getWidth(), 1.0f));
     drawRingHistory (g, readings.limiterReductionHistory.data(), reduction, 0.0f, 12.0f, palette.redOrange, true, true);
 
-    g.setFont (uiMonoFont (9.6f));
-    g.setColour (palette.grey);
-    for (int m : { 6, 12 })
-        g.drawText ("-" + juce::String (m),
-                    juce::Rectangle<float> (plotArea.getX() - 40.0f, reduction.getY() + (float) m * reduction.getHeight() / 12.0f - 6.0f, 34.0f, 12.0f),
-                    juce::Justification::centredRight, false);
+    paintReductionLabels (g, reduction);
 
     g.setColour (palette.screenBackground.withAlpha (0.85f));
     g.fillRect (juce::Rectangle<float> (plotArea.getX() + 4.0f, plotArea.getY() + 4.0f, 408.0f, 20.0f));
@@ -73,12 +68,10 @@ void Screen::paintLimiterPage (juce::Graphics& g)
     g.drawText (pageText::limiterSettingsLine (li),
                 juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 20.0f, bottomArea.getWidth(), 14.0f), juce::Justification::centredLeft, false);
 
-    g.setFont (uiFont (10.4f));
-    g.drawFittedText ("Adaptive release: short peaks let go fast, back to the reduction the music holds; that held part lets go slowly, "
-                      "so dense passages do not pump. HELD is that slow part. The TARGET knob sets the loudness LISTEN and TO TARGET aim for.",
-                      juce::Rectangle<float> (bottomArea.getX(), bottomArea.getY() + 40.0f, bottomArea.getWidth(),
-                                              std::max (bottomArea.getHeight() - 40.0f, 0.0f)).toNearestInt(),
-                      juce::Justification::topLeft, 4, 0.0f);
+    drawExplanation (g,
+                     "Adaptive release: short peaks let go fast, back to the reduction the music holds; that held part lets go slowly, "
+                     "so dense passages do not pump. HELD is that slow part. The TARGET knob sets the loudness LISTEN and TO TARGET aim for.",
+                     bottomArea.withTrimmedTop (40.0f), 4);
 
     paintSideColumn (g, limiterIndex);
 }

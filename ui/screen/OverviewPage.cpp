@@ -17,6 +17,24 @@ namespace qh::ui
 namespace
 {
 constexpr float loudnessLo = -36.0f, loudnessHi = 0.0f;
+
+// What the meter block and the delivery report read, from the tick's copies.
+DeliveryInputs deliveryInputsOf (const ScreenReadings& readings, const qh::ChainSettings& settings, const SpectrumAnalysis& analysis)
+{
+    DeliveryInputs in;
+    in.truePeakDb = readings.truePeakDb;
+    in.integratedLufs = readings.integratedLufs;
+    in.shortTermLufs = readings.shortTermLufs;
+    in.targetLufs = settings.targetLufs;
+    in.ceilingDb = settings.limiter.ceilingDb;
+    in.lowestCorrelation = readings.lowestCorrelation;
+    in.correlationMeasured = readings.correlationMeasured;
+    in.stereoBassDb = stereoBassFigure (analysis.sideMinusMidDb);
+    in.overCount = readings.overCount;
+    in.ditherOn = settings.moduleOn[ditherIndex];
+    in.ditherBits = settings.dither.bits;
+    return in;
+}
 } // namespace
 
 void Screen::paintOverview (juce::Graphics& g)
@@ -81,12 +99,7 @@ void Screen::paintOverview (juce::Graphics& g)
     g.setColour (palette.redOrange);
     g.strokePath (shape, juce::PathStrokeType (1.0f));
 
-    g.setFont (uiMonoFont (9.6f));
-    g.setColour (palette.grey);
-    for (int db : { 6, 12 })
-        g.drawText ("-" + juce::String (db),
-                    juce::Rectangle<float> (p.getX() - 40.0f, reduction.getY() + (float) db * reduction.getHeight() / 12.0f - 6.0f, 34.0f, 12.0f),
-                    juce::Justification::centredRight, false);
+    paintReductionLabels (g, reduction);
     const float labelY = p.getBottom() + 3.0f;
     g.drawText ("-60 s", juce::Rectangle<float> (p.getX(), labelY, 60.0f, 12.0f), juce::Justification::centredLeft, false);
     g.drawText ("-30 s", juce::Rectangle<float> (p.getCentreX() - 30.0f, labelY, 60.0f, 12.0f), juce::Justification::centred, false);
@@ -121,13 +134,7 @@ void Screen::paintOverview (juce::Graphics& g)
 
 void Screen::paintMeterBlock (juce::Graphics& g, juce::Rectangle<float> b)
 {
-    DeliveryInputs in;
-    in.truePeakDb = readings.truePeakDb;
-    in.integratedLufs = readings.integratedLufs;
-    in.shortTermLufs = readings.shortTermLufs;
-    in.targetLufs = settings.targetLufs;
-    in.ceilingDb = settings.limiter.ceilingDb;
-    const auto values = meterReadings (in, readings.loudnessRange);
+    const auto values = meterReadings (deliveryInputsOf (readings, settings, analysis), readings.loudnessRange);
 
     const float m = b.getWidth() / 6.0f;
     for (int k = 0; k < 6; ++k)
@@ -165,21 +172,8 @@ void Screen::paintMeterBlock (juce::Graphics& g, juce::Rectangle<float> b)
 
 void Screen::writeDeliveryReport (juce::Graphics& g, TextColumn& column)
 {
-    DeliveryInputs in;
-    in.truePeakDb = readings.truePeakDb;
-    in.integratedLufs = readings.integratedLufs;
-    in.shortTermLufs = readings.shortTermLufs;
-    in.targetLufs = settings.targetLufs;
-    in.ceilingDb = settings.limiter.ceilingDb;
-    in.lowestCorrelation = readings.lowestCorrelation;
-    in.correlationMeasured = readings.correlationMeasured;
-    in.stereoBassDb = stereoBassFigure (analysis.sideMinusMidDb);
-    in.overCount = readings.overCount;
-    in.ditherOn = settings.moduleOn[ditherIndex];
-    in.ditherBits = settings.dither.bits;
-
     const float width = column.area.getWidth() - 14.0f;
-    for (const auto& sentence : deliveryReport (in))
+    for (const auto& sentence : deliveryReport (deliveryInputsOf (readings, settings, analysis)))
     {
         const auto& layout = layouts.get (sentence.text, TextLayoutCache::Face::regular, 10.2f,
                                           palette.lightText.withAlpha ((juce::uint8) 224), width);

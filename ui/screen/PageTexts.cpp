@@ -147,14 +147,13 @@ juce::String snapshotGain (float chainGainDb, bool known)
 {
     if (! known)
         return "level measured once it plays";
-    return "chain " + juce::String (chainGainDb >= 0.0f ? "+" : "") + one (chainGainDb) + " dB";
+    return "chain " + formatSignedNumber (chainGainDb, 1) + " dB";
 }
 
 juce::String snapshotNote (float matchDb)
 {
     if (std::abs (matchDb) > 0.05f)
-        return "Playing at the first snapshot's loudness: " + juce::String (matchDb > 0.0f ? "+" : "") + one (matchDb)
-               + " dB (monitoring only).";
+        return "Playing at the first snapshot's loudness: " + formatSignedNumber (matchDb, 1) + " dB (monitoring only).";
     return "Snapshots play at the first one's loudness, so you compare sound, not level. Monitoring only.";
 }
 

@@ -217,7 +217,7 @@ juce::String Screen::presetItemHelp (const PresetItem& item, juce::String& title
             return "Saves the whole master as a preset file: settings, order, genre, style, recipes and target.";
         case folderItem:
             title = "FOLDER";
-            return "Opens the preset folder in Explorer: " + presetFolderPath();
+            return "Opens the preset folder in the file manager: " + presetFolderPath();
         case presetItem:
             title = "PRESET";
             return "Click to load it: it replaces everything until you LISTEN again, which then offers to fit it. "

@@ -123,7 +123,13 @@ public:
     void paintPageHeader (juce::Graphics& g, const juce::String& title, const juce::String& subtitle);
     void paintAxes (juce::Graphics& g, bool gainScale, float range);
     bool drawTextBlock (TextColumn& column, const juce::String& text, juce::Colour colour, int module);
+    // A page's explanation in grey at full size, word-wrapped to the area's
+    // width (the area rounded to whole units): as many whole lines as the
+    // area holds, at most maximumLines.
+    void drawExplanation (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, int maximumLines);
     void paintSideColumn (juce::Graphics& g, int module);
+    // "-6" and "-12" left of a reduction graph that hangs 12 dB from its top.
+    void paintReductionLabels (juce::Graphics& g, juce::Rectangle<float> reduction);
     void drawLegendItem (juce::Graphics& g, juce::Rectangle<float>& row, juce::Colour colour, const juce::String& caption,
                          float width);
 

@@ -92,6 +92,26 @@ bool Screen::drawTextBlock (TextColumn& column, const juce::String& text, juce::
     return true;
 }
 
+void Screen::drawExplanation (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, int maximumLines)
+{
+    // Wrapped rather than fitted: JUCE's fitting squeezes a text that is up to
+    // about 1.4 times the width onto one line before it would wrap it.
+    area = area.toNearestInt().toFloat();
+    const auto& layout = layouts.get (text, TextLayoutCache::Face::regular, 10.4f, palette.grey, area.getWidth());
+    float bottom = area.getY();
+    for (int i = 0; i < std::min (layout.getNumLines(), maximumLines); ++i)
+    {
+        const float lineBottom = area.getY() + layout.getLine (i).getLineBoundsY().getEnd();
+        if (lineBottom > area.getBottom() + 0.5f)
+            break;
+        bottom = lineBottom;
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area.withBottom (bottom).getSmallestIntegerContainer());
+    layout.draw (g, area.withHeight (layout.getHeight()));
+}
+
 void Screen::paintSideColumn (juce::Graphics& g, int module)
 {
     clickAreas.clear();
@@ -100,6 +120,16 @@ void Screen::paintSideColumn (juce::Graphics& g, int module)
     for (const auto& note : notes)
         if (note.module == module && ! drawTextBlock (column, note.text, palette.lightText, -1))
             break;
+}
+
+void Screen::paintReductionLabels (juce::Graphics& g, juce::Rectangle<float> reduction)
+{
+    g.setFont (uiMonoFont (9.6f));
+    g.setColour (palette.grey);
+    for (int db : { 6, 12 })
+        g.drawText ("-" + juce::String (db),
+                    juce::Rectangle<float> (plotArea.getX() - 40.0f, reduction.getY() + (float) db * reduction.getHeight() / 12.0f - 6.0f, 34.0f, 12.0f),
+                    juce::Justification::centredRight, false);
 }
 
 void Screen::drawLegendItem (juce::Graphics& g, juce::Rectangle<float>& row, juce::Colour colour, const juce::String& caption,

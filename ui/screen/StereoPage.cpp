@@ -95,9 +95,7 @@ void Screen::paintStereoPage (juce::Graphics& g)
     g.setFont (uiBoldFont (9.6f));
     g.setColour (palette.lightText);
     g.drawText ("SIDE AGAINST MID, dB",
-                juce::Rectangle<float> (graph.getX() + 6.0f, graph.getY() + 6.0f, std::max (graph.getWidth() - 12.0f, 0.0f),
-                                        std::max (graph.getHeight() - 12.0f, 0.0f)),
-                juce::Justification::topLeft, false);
+                graph.reduced (6.0f), juce::Justification::topLeft, false);
 
     g.setFont (uiMonoFont (10.4f));
     g.setColour (shownValue (readings.correlation, 2) < 0.0 ? palette.redOrange : palette.lightText);

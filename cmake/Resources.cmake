@@ -1,7 +1,8 @@
 # The panel's artwork is drawn by code. A small console program renders every
-# image with juce_graphics and writes the PNG files and the C++ table that
-# embeds them; the library compiles that table. The program's own sources are
-# a dependency of its output, so editing the artwork redraws the images.
+# image with juce_graphics and writes the PNG files (banded, with the writer
+# it shares with the editor's reader) and the C++ table that embeds them; the
+# library compiles that table. The program's own sources are a dependency of
+# its output, so editing the artwork redraws the images.
 file(GLOB QH_GENERATOR_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/generator/*.cpp")
 juce_add_console_app(qh_image_generator PRODUCT_NAME "qh_image_generator")
 target_sources(qh_image_generator PRIVATE ${QH_GENERATOR_SOURCES} "${CMAKE_SOURCE_DIR}/ui/BandedPng.cpp")

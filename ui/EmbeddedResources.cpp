@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -65,10 +66,7 @@ juce::int64 cacheKeyOf (const EmbeddedResource& resource)
 {
     return (juce::int64) (juce::pointer_sized_int) resource.data;
 }
-} // namespace
 
-namespace
-{
 // One image to decode: a banded PNG by its bands, anything else whole by the
 // image cache's own decoder.
 struct Decoding
@@ -92,6 +90,14 @@ struct Decoding
     }
 
     int pieces() const { return layout.has_value() ? layout->bandCount() : 1; }
+
+    // What one piece costs, about: the bytes of its pixels; not known before
+    // decoding for a file decoded whole, which is taken as the largest.
+    size_t pieceBytes() const
+    {
+        return layout.has_value() ? (size_t) layout->width * 4 * (size_t) layout->rowsPerBand
+                                  : std::numeric_limits<size_t>::max();
+    }
 
     // Any thread; each piece once.
     void decodePiece (int piece)
@@ -141,15 +147,14 @@ std::vector<juce::Image> preloadEmbeddedImages()
         }
     }
 
-    // Every band of every image is a piece of work, the pieces of the largest
-    // images first, so that the last piece to finish is a small one.
+    // Every band of every image is a piece of work, the largest pieces first,
+    // so that the last to finish are small ones.
     std::vector<std::pair<Decoding*, int>> pieces;
     for (auto& decoding : decodings)
         for (int piece = 0; piece < decoding->pieces(); ++piece)
             pieces.emplace_back (decoding.get(), piece);
-    std::stable_sort (pieces.begin(), pieces.end(), [] (const auto& a, const auto& b) {
-        return a.first->resource->size / a.first->pieces() > b.first->resource->size / b.first->pieces();
-    });
+    std::stable_sort (pieces.begin(), pieces.end(),
+                      [] (const auto& a, const auto& b) { return a.first->pieceBytes() > b.first->pieceBytes(); });
 
     // The helpers only decode; the cache is filled here, on this thread.
     std::atomic<size_t> next { 0 };

@@ -110,8 +110,12 @@ TEST (BandedPng, BandsDecodeApartInAnyOrderToWhatAnyDecoderReads)
         // Opaque pixels survive the round trip exactly.
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
+            {
                 if (picture.getPixelAt (x, y).isOpaque())
+                {
                     ASSERT_EQ (reference.getPixelAt (x, y), picture.getPixelAt (x, y)) << x << ", " << y;
+                }
+            }
     }
 }
 

@@ -11,9 +11,11 @@
 // OpenEditor: constructing the editor and painting its first frame, which
 // renders the printed face and composes the face images; the image cache is
 // emptied each time, so the embedded images are decoded too (the editor
-// decodes them on a few threads). Target: under 150 ms. ReopenEditor is the
-// same within seconds of closing, the images still cached;
-// DecodeEmbeddedImages decodes them one after another, for comparison.
+// decodes them on a few threads). What only the first editor of a process
+// pays (loading the fonts) is paid before the timing. Target: under 150 ms.
+// ReopenEditor is the same within seconds of closing, the images still
+// cached; DecodeEmbeddedImages decodes them one after another, for
+// comparison, as the editor does and as the image cache would.
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/Panel.h"
 #include "ui/PrintedFace.h"
@@ -86,26 +88,32 @@ void PanelTickSteady (benchmark::State& state) { panelTick (state, false); }
 BENCHMARK (PanelTickListening)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (PanelTickSteady)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
+void openAndPaint (QuellhavenProcessor& processor, float scale)
+{
+    auto editor = std::make_unique<QuellhavenEditor> (processor);
+    const auto frame = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+    benchmark::DoNotOptimize (frame.getPixelData());
+}
+
 void OpenEditor (benchmark::State& state)
 {
     const auto scale = (float) state.range (0);
     QuellhavenProcessor processor;
+    openAndPaint (processor, scale);
 
     for (auto _ : state)
     {
-        auto editor = std::make_unique<QuellhavenEditor> (processor);
-        const auto frame = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
-        benchmark::DoNotOptimize (frame.getPixelData());
-
         state.PauseTiming();
-        editor.reset();
         juce::ImageCache::releaseUnusedImages();
         state.ResumeTiming();
+
+        openAndPaint (processor, scale);
     }
     state.SetLabel ("scale " + std::to_string (state.range (0)) + ", target < 150 ms");
 }
 
-BENCHMARK (OpenEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+// A fixed count: a few opens give a steadier mean than the time limit would.
+BENCHMARK (OpenEditor)->Arg (1)->Arg (2)->Iterations (8)->Unit (benchmark::kMillisecond);
 
 // Opening it again while its images are still in the image cache (within
 // seconds of closing it): no decoding.
@@ -131,21 +139,23 @@ void ReopenEditor (benchmark::State& state)
 BENCHMARK (ReopenEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 // Where a cold open spends most of its time: decoding the embedded images
-// from their PNG bytes, here one after another.
+// from their PNG bytes, here one after another on one thread, as the editor
+// decodes them ("banded") and as the image cache's own decoder would.
 void DecodeEmbeddedImages (benchmark::State& state)
 {
+    const auto banded = state.range (0) == 1;
     for (auto _ : state)
-    {
         for (int i = 0; i < qh::ui::embedded::imageCount; ++i)
         {
             const auto& resource = qh::ui::embedded::images[i];
-            benchmark::DoNotOptimize (juce::ImageCache::getFromMemory (resource.data, resource.size).getPixelData());
+            const auto image = banded ? qh::ui::decodeEmbeddedImage (resource)
+                                      : juce::ImageFileFormat::loadFrom (resource.data, (size_t) resource.size);
+            benchmark::DoNotOptimize (image.getPixelData());
         }
-        juce::ImageCache::releaseUnusedImages();
-    }
+    state.SetLabel (banded ? "banded" : "image cache's decoder");
 }
 
-BENCHMARK (DecodeEmbeddedImages)->Unit (benchmark::kMillisecond);
+BENCHMARK (DecodeEmbeddedImages)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
 
 void RenderPrintedFace (benchmark::State& state)
 {

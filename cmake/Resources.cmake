@@ -4,7 +4,7 @@
 # a dependency of its output, so editing the artwork redraws the images.
 file(GLOB QH_GENERATOR_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/generator/*.cpp")
 juce_add_console_app(qh_image_generator PRODUCT_NAME "qh_image_generator")
-target_sources(qh_image_generator PRIVATE ${QH_GENERATOR_SOURCES})
+target_sources(qh_image_generator PRIVATE ${QH_GENERATOR_SOURCES} "${CMAKE_SOURCE_DIR}/ui/BandedPng.cpp")
 target_include_directories(qh_image_generator PRIVATE "${CMAKE_SOURCE_DIR}")
 target_compile_definitions(qh_image_generator PRIVATE
     JUCE_STANDALONE_APPLICATION=1

@@ -5,6 +5,7 @@
 #include "ui/EmbeddedResources.h"
 #include "ui/Fonts.h"
 #include "ui/HelpTexts.h"
+#include "ui/LargeImage.h"
 #include "ui/ModuleTitles.h"
 #include "ui/PanelLayout.h"
 #include "ui/PrintedFace.h"
@@ -300,7 +301,11 @@ void Panel::buildLamps()
 //==============================================================================
 void Panel::renderFace()
 {
-    renderedFace = renderPrintedFaceImage();
+    // As renderPrintedFaceImage draws it, into large-page memory.
+    renderedFace = makeLargeImage (juce::Image::ARGB, panelWidth * 2, panelHeight * 2);
+    juce::Graphics g (renderedFace);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
+    drawPrintedFace (g);
 }
 
 namespace
@@ -326,26 +331,30 @@ void composeAtTwiceOrOnce (juce::Image& composed, const juce::Image& face, const
     const juce::Image::BitmapData out (composed, juce::Image::BitmapData::writeOnly);
     const juce::Image::BitmapData base (face, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData over (printed, juce::Image::BitmapData::readOnly);
-    const auto at = [] (const juce::Image::BitmapData& data, int x, int y) {
-        return *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
+    const auto rowOf = [] (const juce::Image::BitmapData& data, int y) {
+        return reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
     };
 
     for (int y = 0; y < out.height; ++y)
     {
         auto* row = reinterpret_cast<juce::PixelRGB*> (out.getLinePointer (y));
+        if (step == 1)
+        {
+            const auto *faceRow = rowOf (base, y), *printedRow = rowOf (over, y);
+            for (int x = 0; x < out.width; ++x)
+                row[x].set (facePixel (faceRow[x], printedRow[x]));
+            continue;
+        }
+
+        const juce::PixelARGB* faceRows[] = { rowOf (base, 2 * y), rowOf (base, 2 * y + 1) };
+        const juce::PixelARGB* printedRows[] = { rowOf (over, 2 * y), rowOf (over, 2 * y + 1) };
         for (int x = 0; x < out.width; ++x)
         {
-            if (step == 1)
-            {
-                row[x].set (facePixel (at (base, x, y), at (over, x, y)));
-                continue;
-            }
-
             uint32_t r = 0, g = 0, b = 0;
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx)
                 {
-                    const auto p = facePixel (at (base, 2 * x + dx, 2 * y + dy), at (over, 2 * x + dx, 2 * y + dy));
+                    const auto p = facePixel (faceRows[dy][2 * x + dx], printedRows[dy][2 * x + dx]);
                     r += p.getRed();
                     g += p.getGreen();
                     b += p.getBlue();
@@ -366,7 +375,7 @@ void Panel::composeFace (float scale)
     const auto height = juce::jmax (1, juce::roundToInt ((float) panelHeight * scale));
 
     // Opaque: the panel's paint copies its pixels without blending.
-    composedFace = juce::Image (juce::Image::RGB, width, height, false);
+    composedFace = makeLargeImage (juce::Image::RGB, width, height);
 
     const auto faceFits = faceImage.isValid() && faceImage.getFormat() == juce::Image::ARGB
                           && faceImage.getBounds() == renderedFace.getBounds();

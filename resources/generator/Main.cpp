@@ -3,6 +3,7 @@
 // The output depends on nothing but this program, so two runs give the same bytes.
 
 #include "resources/generator/Artwork.h"
+#include "ui/BandedPng.h"
 
 #include <functional>
 #include <iostream>
@@ -90,9 +91,9 @@ int main (int argc, char** argv)
     for (const auto& job : jobs)
     {
         const auto image = job.draw();
+        // Banded, so that the editor decodes the large images on several threads.
         juce::MemoryOutputStream png;
-        juce::PNGImageFormat format;
-        if (image.isNull() || ! format.writeImageToStream (image, png))
+        if (image.isNull() || ! qh::ui::bandedPng::write (image, png))
         {
             std::cerr << "cannot encode " << job.baseName << "\n";
             return 1;

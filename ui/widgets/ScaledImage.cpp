@@ -8,9 +8,11 @@ const juce::Image& ScaledImage::forSize (const juce::Image& image, int width, in
     if (width <= 0 || height <= 0 || (width == image.getWidth() && height == image.getHeight()))
         return image;
 
-    if (source.getPixelData() != image.getPixelData() || scaled.getWidth() != width || scaled.getHeight() != height)
+    if (source.getPixelData() != image.getPixelData() || scaledFrame >= 0 || scaled.getWidth() != width
+        || scaled.getHeight() != height)
     {
         source = image;
+        scaledFrame = -1;
         scaled = image.rescaled (width, height, juce::Graphics::highResamplingQuality);
     }
 
@@ -33,12 +35,26 @@ void ScaledImage::drawFrame (juce::Graphics& g, const juce::Image& strip, int fr
     if (strip.isNull() || frameCount <= 0)
         return;
 
+    // Only the frame shown is resampled, when it changes: the whole strip
+    // would cost every knob tens of frames' work, and memory, on its first paint.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto side = juce::roundToInt (area.getWidth() * scale);
-    const auto& pixels = forSize (strip, side, side * frameCount);
-    const auto w = pixels.getWidth();
+    const auto w = strip.getWidth();
+    const auto framePixels = strip.getClippedImage ({ 0, w * frame, w, w });
+    if (side <= 0 || side == w)
+    {
+        g.drawImage (framePixels, area, juce::RectanglePlacement::stretchToFit);
+        return;
+    }
 
-    g.drawImage (pixels.getClippedImage ({ 0, w * frame, w, w }), area, juce::RectanglePlacement::stretchToFit);
+    if (source.getPixelData() != strip.getPixelData() || scaledFrame != frame || scaled.getWidth() != side)
+    {
+        source = strip;
+        scaledFrame = frame;
+        scaled = framePixels.rescaled (side, side, juce::Graphics::highResamplingQuality);
+    }
+
+    g.drawImage (scaled, area, juce::RectanglePlacement::stretchToFit);
 }
 
 } // namespace qh::ui

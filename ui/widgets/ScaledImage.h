@@ -19,12 +19,12 @@ public:
     void drawFrame (juce::Graphics& g, const juce::Image& strip, int frame, int frameCount, juce::Rectangle<float> area);
 
 private:
-    // The resampled copy for a source and a pixel width (height follows the
-    // source's aspect, row-exact for strips); the source itself when it
-    // already has that size or no resampling is possible.
+    // The resampled copy of a whole source at a pixel size; the source itself
+    // when it already has that size or no resampling is possible.
     const juce::Image& forSize (const juce::Image& source, int width, int height);
 
     juce::Image source, scaled;
+    int scaledFrame = -1; // the strip's frame that scaled holds, if any
 };
 
 } // namespace qh::ui

@@ -24,4 +24,8 @@ struct BuildContext
 // Appends a report note that a gain re-solve keeps (not in the loud group).
 void addReportNote (BuildContext& context, int module, const juce::String& text);
 
+// Fitting keeps off what the basis has off: switches the module off in the
+// result and returns true when that is the whole decision.
+bool keepOffAsInBasis (BuildContext& context, int module);
+
 } // namespace qh

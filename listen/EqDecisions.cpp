@@ -344,11 +344,8 @@ void decideEq (BuildContext& context, const float (&targetDb)[thirdOctaveBandCou
 {
     auto& settings = context.result.settings;
     const auto& inputs = context.inputs;
-    if (inputs.fit && ! inputs.basis.moduleOn[eqIndex])
-    {
-        settings.moduleOn[eqIndex] = false;
+    if (keepOffAsInBasis (context, eqIndex))
         return;
-    }
 
     auto& eq = settings.eq;
     const auto balance = measureBalance (context, targetDb);

@@ -117,11 +117,8 @@ void decideStereo (BuildContext& context)
 {
     auto& settings = context.result.settings;
     const auto& inputs = context.inputs;
-    if (inputs.fit && ! inputs.basis.moduleOn[stereoIndex])
-    {
-        settings.moduleOn[stereoIndex] = false;
+    if (keepOffAsInBasis (context, stereoIndex))
         return;
-    }
 
     auto& stereo = settings.stereo;
     stereo = dsp::StereoSettings {};

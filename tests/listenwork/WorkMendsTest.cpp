@@ -1,4 +1,5 @@
 #include "listenwork/ListenRig.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,6 @@ using namespace qh::test;
 
 namespace
 {
-struct LogCapture : juce::Logger
-{
-    LogCapture() { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { messages.add (message); }
-    juce::StringArray messages;
-};
-
 // A rig that has listened once (6 s) with genre and style set, and is idle.
 void listenOnce (ListenRig& rig, int genre = 0, int style = 0, uint32_t seed = 11)
 {
@@ -49,8 +42,7 @@ TEST (ListenMends, DestroyingTheProcessorMidBuildReturnsPromptly)
     // bound only tells a prompt stop from the 5 s wait and kill, with room for
     // sanitizer builds that run many times slower.
     EXPECT_LT (ms, 4000.0);
-    for (const auto& message : log.messages)
-        EXPECT_FALSE (message.containsIgnoreCase ("killing thread")) << message;
+    EXPECT_FALSE (log.mentionsAKilledThread()) << log.messages.joinIntoString ("\n");
 }
 
 // A state or a snapshot loaded while a build runs is what stays.

@@ -1,22 +1,17 @@
 #include "plugin/ParameterTable.h"
 #include "plugin/QuellhavenProcessor.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+using qh::test::LogCapture;
+
 namespace
 {
-// Catches JUCE's log line for a thread it had to kill.
-struct LogCapture : juce::Logger
-{
-    LogCapture() { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { messages.add (message); }
-    juce::StringArray messages;
-};
-
 double millisecondsToDestroy (std::unique_ptr<QuellhavenProcessor> processor)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -108,8 +103,7 @@ TEST (ProcessorLifecycle, DestructionWakesTheSleepingWorker)
         EXPECT_LT (millisecondsToDestroy (std::move (processor)), 1000.0) << "round " << round;
     }
 
-    for (const auto& message : log.messages)
-        EXPECT_FALSE (message.containsIgnoreCase ("killing thread")) << message;
+    EXPECT_FALSE (log.mentionsAKilledThread()) << log.messages.joinIntoString ("\n");
 }
 
 TEST (ProcessorLifecycle, StereoBusesByDefault)

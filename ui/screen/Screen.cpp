@@ -3,6 +3,7 @@
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/Fonts.h"
+#include "ui/LargeImage.h"
 #include "ui/Palette.h"
 
 #include <cmath>
@@ -167,7 +168,7 @@ void Screen::paintCachedImage (juce::Graphics& g, juce::Image& cache, float& cac
 
     if (cache.isNull() || cacheScale != scale || cache.getWidth() != w || cache.getHeight() != h)
     {
-        cache = juce::Image (base ? juce::Image::RGB : juce::Image::ARGB, w, h, true);
+        cache = makeLargeImage (base ? juce::Image::RGB : juce::Image::ARGB, w, h);
         juce::Graphics c (cache);
         c.addTransform (juce::AffineTransform::scale ((float) w / bounds.getWidth(), (float) h / bounds.getHeight()));
         if (base)

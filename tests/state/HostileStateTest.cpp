@@ -17,6 +17,14 @@ using namespace qh::test;
 
 namespace
 {
+// Sanitizer builds keep shadow memory beside every allocation, which
+// multiplies what the process holds resident.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr long sanitizerMemoryFactor = 8;
+#else
+constexpr long sanitizerMemoryFactor = 1;
+#endif
+
 juce::XmlElement& product (juce::XmlElement& s) { return *s.getChildByName ("QUELLHAVEN"); }
 juce::XmlElement& snaps (juce::XmlElement& s) { return *product (s).getChildByName ("SNAPS"); }
 juce::XmlElement& slotB (juce::XmlElement& s) { return *snaps (s).getChildByAttribute ("slot", "1"); }
@@ -174,7 +182,7 @@ TEST (HostileState, DamageStaysWhereItIs)
         const auto peakBefore = peakResidentKilobytes();
         loadState (p, damaged);
         // Nothing allocates what a damaged text claims.
-        EXPECT_LT (peakResidentKilobytes() - peakBefore, 64 * 1024);
+        EXPECT_LT (peakResidentKilobytes() - peakBefore, 64 * 1024 * sanitizerMemoryFactor);
 
         expectFiniteParameters (p);
         const auto after = xmlOf (stateOf (p));

@@ -166,6 +166,17 @@ private:
     void settleIfNoWorkLeft();
 
     // Worker steps.
+    struct WorkMaterial // what a build or a re-solve works on, copied under lock
+    {
+        TrackAnalysis analysis;
+        ListenCapture capture; // empty unless withAudio
+        BuildInputs inputs;
+        int generation = 0;
+        bool withAudio = false;
+
+        const ListenCapture* heard() const { return withAudio ? &capture : nullptr; }
+    };
+    void copyWorkMaterial (WorkMaterial& into) const; // the caller holds lock
     bool analyseStep (const StopCheck& stop);
     bool buildStep (const StopCheck& stop, std::optional<float>& builtTarget);
     void gainStep (const StopCheck& stop, std::optional<float> builtTarget);

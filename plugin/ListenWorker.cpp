@@ -141,24 +141,28 @@ bool ListenWork::analyseStep (const StopCheck& stop)
     return build;
 }
 
+void ListenWork::copyWorkMaterial (WorkMaterial& into) const
+{
+    into.analysis = analysis;
+    into.withAudio = heardAudioKept.load();
+    into.inputs = workerInputs;
+    into.generation = inputsGeneration;
+    if (into.withAudio)
+        into.capture = heardCapture;
+}
+
 bool ListenWork::buildStep (const StopCheck& stop, std::optional<float>& builtTarget)
 {
     for (int state = owner.workState.load(); state != WorkState::listening && state != WorkState::building;)
         if (owner.workState.compare_exchange_weak (state, WorkState::building))
             break;
 
-    TrackAnalysis a;
-    ListenCapture capture;
-    BuildInputs inputs;
-    int generation = 0;
-    bool withAudio = false;
+    WorkMaterial m;
+    auto& inputs = m.inputs;
     std::optional<ReportNote> carriedNote;
     {
         const juce::ScopedLock sl (lock);
-        a = analysis;
-        withAudio = heardAudioKept.load();
-        inputs = workerInputs;
-        generation = inputsGeneration;
+        copyWorkMaterial (m);
         inputs.genre = choices.genre;
         inputs.style = choices.style;
         inputs.useReference = choices.useReference;
@@ -166,12 +170,10 @@ bool ListenWork::buildStep (const StopCheck& stop, std::optional<float>& builtTa
         inputs.referenceLearned = choices.referenceLearned;
         inputs.referenceLufs = choices.referenceLufs;
         inputs.recipes = choices.recipes;
-        if (withAudio)
-            capture = heardCapture;
         carriedNote = std::exchange (referenceNote, std::nullopt);
     }
 
-    auto r = buildMaster (a, withAudio ? &capture : nullptr, inputs, stop);
+    auto r = buildMaster (m.analysis, m.heard(), inputs, stop);
     if (stop.requested())
         return false;
     if (carriedNote)
@@ -181,7 +183,7 @@ bool ListenWork::buildStep (const StopCheck& stop, std::optional<float>& builtTa
         const juce::ScopedLock sl (lock);
         published.result.moveFrom (r);
         published.targetLufs = inputs.targetLufs;
-        published.generation = generation;
+        published.generation = m.generation;
         published.applied = false;
     }
     builtTarget = inputs.targetLufs;
@@ -191,20 +193,12 @@ bool ListenWork::buildStep (const StopCheck& stop, std::optional<float>& builtTa
 
 void ListenWork::gainStep (const StopCheck& stop, std::optional<float> builtTarget)
 {
-    TrackAnalysis a;
-    ListenCapture capture;
-    BuildInputs inputs;
-    int generation = 0;
-    bool withAudio = false;
+    WorkMaterial m;
+    const auto& inputs = m.inputs;
     std::optional<BuildResult> unapplied;
     {
         const juce::ScopedLock sl (lock);
-        a = analysis;
-        withAudio = heardAudioKept.load();
-        inputs = workerInputs;
-        generation = inputsGeneration;
-        if (withAudio)
-            capture = heardCapture;
+        copyWorkMaterial (m);
         if (! published.applied)
             unapplied = published.result;
     }
@@ -218,7 +212,7 @@ void ListenWork::gainStep (const StopCheck& stop, std::optional<float> builtTarg
     const auto live = owner.captureSettings();
     const auto settings = unapplied ? settingsToApply (*unapplied, live) : live;
 
-    auto g = resolveLimiterGain (settings, a, withAudio ? &capture : nullptr, inputs, stop);
+    auto g = resolveLimiterGain (settings, m.analysis, m.heard(), inputs, stop);
     if (stop.requested())
         return;
 
@@ -226,7 +220,7 @@ void ListenWork::gainStep (const StopCheck& stop, std::optional<float> builtTarg
         const juce::ScopedLock sl (lock);
         publishedGain.solution = g;
         publishedGain.inputs = inputs;
-        publishedGain.generation = generation;
+        publishedGain.generation = m.generation;
     }
     gainReady.store (true);
 }

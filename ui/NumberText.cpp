@@ -40,7 +40,9 @@ juce::String formatNumber (double value, int decimals)
 juce::String formatSignedNumber (double value, int decimals)
 {
     const auto text = formatNumber (value, decimals);
-    return text.startsWithChar ('-') ? text : "+" + text;
+    if (std::isnan (value) || text.startsWithChar ('-'))
+        return text; // "--" for a reading that is no number, without a sign
+    return "+" + text;
 }
 
 } // namespace qh::ui

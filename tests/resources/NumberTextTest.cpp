@@ -29,6 +29,7 @@ TEST (FormatNumber, SignedTextPutsAPlusOnAnythingNotNegative)
     const struct { double value; const char* text; } cases[] = {
         { 0.0, "+0.0" }, { -0.0, "+0.0" }, { -0.04, "+0.0" }, { 0.04, "+0.0" },
         { -0.05, "-0.1" }, { 1.25, "+1.3" }, { -1.25, "-1.3" },
+        { std::numeric_limits<double>::quiet_NaN(), "--" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (qh::ui::formatSignedNumber (c.value, 1), juce::String (c.text)) << c.value;

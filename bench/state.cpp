@@ -1,7 +1,7 @@
 // Saving and loading a full plug-in state and a preset file, as the host and
 // the presets page do on the message thread: time per call and size.
 // Target: under 5 ms each.
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 #include "plugin/QuellhavenProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -16,6 +16,7 @@ juce_add_plugin(Quellhaven
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 file(GLOB_RECURSE QH_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/model/*.cpp"
     "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
     "${CMAKE_SOURCE_DIR}/dsp/*.cpp"
     "${CMAKE_SOURCE_DIR}/listen/*.cpp"

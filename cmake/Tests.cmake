@@ -41,3 +41,6 @@ if(TARGET test_resources)
     target_compile_definitions(test_resources PRIVATE QH_IMAGE_GENERATOR="$<TARGET_FILE:qh_image_generator>")
     add_dependencies(test_resources qh_image_generator)
 endif()
+
+# The folders' includes point only down the layers (dsp, model, listen, plugin, ui).
+add_test(NAME Layers.IncludesPointDown COMMAND "${CMAKE_SOURCE_DIR}/scripts/check-layers.sh")

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "listen/TrackAnalysis.h"
-#include "plugin/ListenRecords.h"
+#include "model/ListenRecords.h"
 
 namespace qh
 {

@@ -2,7 +2,7 @@
 
 #include "listen/GenreTables.h"
 #include "listen/TrackAnalysis.h"
-#include "plugin/ListenRecords.h"
+#include "model/ListenRecords.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "listen/DynamicsDecisions.h"
 
 #include "listen/LevelMeasures.h"
-#include "plugin/ParameterText.h"
+#include "model/ParameterText.h"
 
 #include <algorithm>
 #include <cmath>

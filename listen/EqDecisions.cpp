@@ -2,7 +2,7 @@
 
 #include "dsp/EqResponse.h"
 #include "listen/SpectralMeasures.h"
-#include "plugin/ParameterText.h"
+#include "model/ParameterText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "listen/FiniteInputs.h"
 
 #include "listen/GenreTables.h"
-#include "plugin/ParameterBinding.h"
+#include "model/ParameterBinding.h"
 
 #include <algorithm>
 #include <cmath>

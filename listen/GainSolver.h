@@ -3,8 +3,8 @@
 #include "listen/OfflineRender.h"
 #include "listen/StopCheck.h"
 #include "listen/TrackAnalysis.h"
-#include "plugin/ChainSettings.h"
-#include "plugin/ListenRecords.h"
+#include "model/ChainSettings.h"
+#include "model/ListenRecords.h"
 
 #include <functional>
 #include <optional>

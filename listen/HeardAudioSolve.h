@@ -4,7 +4,7 @@
 #include "listen/DynamicsDecisions.h"
 #include "listen/GainSolver.h"
 #include "listen/StopCheck.h"
-#include "plugin/ModuleOrder.h"
+#include "model/ModuleOrder.h"
 
 namespace qh
 {

@@ -2,7 +2,7 @@
 
 #include "dsp/ModuleSettings.h"
 #include "listen/GainSolver.h"
-#include "plugin/ListenRecords.h"
+#include "model/ListenRecords.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,7 +2,7 @@
 
 #include "listen/StopCheck.h"
 #include "listen/TrackAnalysis.h"
-#include "plugin/ListenRecords.h"
+#include "model/ListenRecords.h"
 
 namespace qh
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "listen/StopCheck.h"
-#include "plugin/ChainSettings.h"
+#include "model/ChainSettings.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "listen/StereoDecisions.h"
 
-#include "plugin/ParameterText.h"
+#include "model/ParameterText.h"
 
 #include <algorithm>
 #include <cmath>

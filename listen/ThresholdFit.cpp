@@ -1,7 +1,7 @@
 #include "listen/ThresholdFit.h"
 
 #include "dsp/Multiband.h"
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

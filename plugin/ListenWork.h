@@ -3,7 +3,7 @@
 #include "listen/GainSolver.h"
 #include "listen/StopCheck.h"
 #include "listen/TrackAnalysis.h"
-#include "plugin/ListenRecords.h"
+#include "model/ListenRecords.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "plugin/ParameterLayout.h"
 
-#include "plugin/ParameterTable.h"
-#include "plugin/ParameterText.h"
+#include "model/ParameterTable.h"
+#include "model/ParameterText.h"
 
 namespace qh
 {

@@ -1,7 +1,6 @@
 #include "plugin/QuellhavenProcessor.h"
 
 #include "plugin/ParameterLayout.h"
-#include "ui/QuellhavenEditor.h"
 
 #include <algorithm>
 
@@ -68,11 +67,6 @@ bool QuellhavenProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
     return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
-}
-
-juce::AudioProcessorEditor* QuellhavenProcessor::createEditor()
-{
-    return new QuellhavenEditor (*this);
 }
 
 qh::ModuleOrder QuellhavenProcessor::getModuleOrder() const

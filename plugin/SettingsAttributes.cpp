@@ -1,6 +1,6 @@
 #include "plugin/SettingsAttributes.h"
 
-#include "plugin/ParameterBinding.h"
+#include "model/ParameterBinding.h"
 #include "plugin/TreeValues.h"
 
 #include <algorithm>

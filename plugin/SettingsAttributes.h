@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ChainSettings.h"
+#include "model/ChainSettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,6 +1,6 @@
 #include "plugin/SnapshotStore.h"
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 #include "plugin/QuellhavenProcessor.h"
 #include "plugin/StateKeys.h"
 #include "plugin/TreeValues.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/ChainSettings.h"
-#include "plugin/ListenRecords.h"
-#include "plugin/ModuleOrder.h"
+#include "model/ChainSettings.h"
+#include "model/ListenRecords.h"
+#include "model/ModuleOrder.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "listen/TrackAnalysis.h"
-#include "plugin/ListenRecords.h"
-#include "plugin/ModuleOrder.h"
+#include "model/ListenRecords.h"
+#include "model/ModuleOrder.h"
 #include "plugin/SnapshotStore.h"
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/ListenRecords.h"
-#include "plugin/ModuleOrder.h"
+#include "model/ListenRecords.h"
+#include "model/ModuleOrder.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

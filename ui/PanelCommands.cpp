@@ -1,8 +1,8 @@
 #include "ui/PanelCommands.h"
 
 #include "listen/GenreTables.h"
+#include "model/ParameterText.h"
 #include "plugin/LoudnessTargets.h"
-#include "plugin/ParameterText.h"
 #include "plugin/PresetLibrary.h"
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/HelpTexts.h"

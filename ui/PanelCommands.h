@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ModuleOrder.h"
+#include "model/ModuleOrder.h"
 
 #include <juce_core/juce_core.h>
 

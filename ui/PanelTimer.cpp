@@ -1,7 +1,7 @@
 #include "ui/PanelTimer.h"
 
+#include "model/ParameterText.h"
 #include "plugin/LoudnessTargets.h"
-#include "plugin/ParameterText.h"
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/NumberText.h"
 #include "ui/Panel.h"

@@ -28,6 +28,13 @@ std::optional<juce::Rectangle<int>> mainDisplayUserArea()
 
 } // namespace qh::ui
 
+// Defined here rather than beside the rest of the processor: the editor sits
+// above the processor, and the processor's folder never includes it.
+juce::AudioProcessorEditor* QuellhavenProcessor::createEditor()
+{
+    return new QuellhavenEditor (*this);
+}
+
 QuellhavenEditor::QuellhavenEditor (QuellhavenProcessor& p)
     : juce::AudioProcessorEditor (p)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "listen/TrackAnalysis.h"
-#include "plugin/ChainSettings.h"
-#include "plugin/ListenRecords.h"
-#include "plugin/ModuleOrder.h"
+#include "model/ChainSettings.h"
+#include "model/ListenRecords.h"
+#include "model/ModuleOrder.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "builder/DecisionFixture.h"
 
 #include "listen/EqDecisions.h"
-#include "plugin/ParameterText.h"
+#include "model/ParameterText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "listen/ClipperSearch.h"
 #include "listen/DynamicsDecisions.h"
 #include "listen/GainSolver.h"
-#include "listen/OfflineRender.h"
 #include "listen/GenreTables.h"
 #include "listen/MasterBuilder.h"
+#include "listen/OfflineRender.h"
 #include "listen/ThresholdFit.h"
-#include "plugin/ParameterBinding.h"
+#include "model/ParameterBinding.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // click at each point reaches (so the hit areas are tested with them).
 #include "EditorFixture.h"
 
-#include "plugin/ModuleOrder.h"
+#include "model/ModuleOrder.h"
 #include "ui/HelpTexts.h"
 #include "ui/PanelCommands.h"
 

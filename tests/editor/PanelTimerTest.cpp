@@ -2,7 +2,7 @@
 // it repaints a control only when what it shows changed.
 #include "EditorFixture.h"
 
-#include "plugin/ParameterText.h"
+#include "model/ParameterText.h"
 #include "support/RecordingPeer.h"
 #include "ui/PanelTimer.h"
 

@@ -1,7 +1,7 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting, in-process,
 // and checks what a host sees.
-#include "plugin/ParameterTable.h"
-#include "plugin/ParameterText.h"
+#include "model/ParameterTable.h"
+#include "model/ParameterText.h"
 #include "plugin/QuellhavenProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

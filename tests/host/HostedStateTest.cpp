@@ -1,6 +1,6 @@
 // A project's state handed between instances of the built VST3 as a host
 // hands it, through JUCE's own VST3 hosting.
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 #include "support/RichState.h"
 
 #include <gtest/gtest.h>

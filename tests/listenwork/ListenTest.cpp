@@ -1,6 +1,6 @@
 #include "listenwork/ListenRig.h"
+#include "model/ParameterTable.h"
 #include "support/GestureCounter.h"
-#include "plugin/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

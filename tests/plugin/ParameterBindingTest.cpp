@@ -1,7 +1,7 @@
-#include "support/GestureCounter.h"
-#include "SettingsFieldList.h"
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 #include "plugin/QuellhavenProcessor.h"
+#include "SettingsFieldList.h"
+#include "support/GestureCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "plugin/ParameterTable.h"
-#include "plugin/ParameterText.h"
+#include "model/ParameterTable.h"
+#include "model/ParameterText.h"
 #include "plugin/QuellhavenProcessor.h"
 
 #include <gtest/gtest.h>

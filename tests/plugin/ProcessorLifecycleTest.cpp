@@ -1,4 +1,4 @@
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 #include "plugin/QuellhavenProcessor.h"
 
 #include "support/LogCapture.h"

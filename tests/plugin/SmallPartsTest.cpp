@@ -1,4 +1,4 @@
-#include "plugin/ListenRecords.h"
+#include "model/ListenRecords.h"
 #include "plugin/ModuleSwitch.h"
 #include "plugin/OnePoleSmoother.h"
 #include "plugin/SampleDelay.h"

@@ -1,4 +1,4 @@
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 #include "plugin/PresetName.h"
 #include "presets/PresetFixture.h"
 #include "support/RichState.h"

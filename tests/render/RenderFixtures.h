@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ChainSettings.h"
+#include "model/ChainSettings.h"
 #include "support/Programme.h"
 
 namespace qh::test

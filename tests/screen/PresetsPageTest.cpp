@@ -2,7 +2,7 @@
 #include "presets/PresetFixture.h"
 #include "screen/ScreenRig.h"
 
-#include "plugin/ModuleOrder.h"
+#include "model/ModuleOrder.h"
 #include "ui/Palette.h"
 
 using qh::test::leftButton;

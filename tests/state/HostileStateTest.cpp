@@ -1,7 +1,7 @@
 // States written by something other than this plug-in: each loads without a
 // crash, leaves every parameter finite, and changes at most the field that
 // was damaged.
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 #include "plugin/TreeValues.h"
 #include "support/RichState.h"
 

@@ -1,5 +1,5 @@
-#include "plugin/ParameterBinding.h"
-#include "plugin/ParameterTable.h"
+#include "model/ParameterBinding.h"
+#include "model/ParameterTable.h"
 #include "support/RichState.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/RichState.h"
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

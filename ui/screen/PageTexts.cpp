@@ -1,7 +1,7 @@
 #include "ui/screen/PageTexts.h"
 
 #include "dsp/Dither.h"
-#include "plugin/ParameterText.h"
+#include "model/ParameterText.h"
 #include "ui/NumberText.h"
 #include "ui/screen/ScreenText.h"
 

@@ -3,13 +3,13 @@
 #include "ui/screen/Screen.h"
 
 #include "listen/GenreTables.h"
-#include "plugin/ModuleOrder.h"
+#include "model/ModuleOrder.h"
 #include "plugin/QuellhavenProcessor.h"
 #include "plugin/Trash.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
-#include "ui/screen/PageTexts.h"
 #include "ui/Palette.h"
+#include "ui/screen/PageTexts.h"
 #include "ui/screen/RecipeDescriptions.h"
 
 namespace qh::ui

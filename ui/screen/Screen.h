@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/ChainSettings.h"
-#include "plugin/ListenRecords.h"
+#include "model/ChainSettings.h"
+#include "model/ListenRecords.h"
 #include "ui/screen/ScreenGestures.h"
 #include "ui/screen/ScreenLayout.h"
 #include "ui/screen/ScreenReadings.h"

@@ -2,7 +2,7 @@
 // drags inside host gestures, double-clicks that zero a gain, and the wheel.
 #include "ui/screen/Screen.h"
 
-#include "plugin/ParameterText.h"
+#include "model/ParameterText.h"
 #include "plugin/QuellhavenProcessor.h"
 #include "ui/screen/ScreenText.h"
 

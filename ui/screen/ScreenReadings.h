@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/LevelHistory.h"
-#include "plugin/ListenRecords.h"
+#include "model/ListenRecords.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ListenRecords.h"
+#include "model/ListenRecords.h"
 
 #include <juce_dsp/juce_dsp.h>
 

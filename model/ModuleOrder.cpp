@@ -1,4 +1,4 @@
-#include "plugin/ModuleOrder.h"
+#include "model/ModuleOrder.h"
 
 namespace qh
 {

@@ -1,4 +1,4 @@
-#include "plugin/ParameterText.h"
+#include "model/ParameterText.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "plugin/ParameterBinding.h"
+#include "model/ParameterBinding.h"
 
 #include <algorithm>
 #include <cassert>

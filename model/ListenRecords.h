@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/ChainSettings.h"
-#include "plugin/ModuleOrder.h"
+#include "model/ChainSettings.h"
+#include "model/ModuleOrder.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
-#include "plugin/ChainSettings.h"
+#include "model/ChainSettings.h"
 
-#include "plugin/ParameterBinding.h"
+#include "model/ParameterBinding.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-#include "plugin/QuellhavenProcessor.h"
 #include "bench/support/Programme.h"
+#include "plugin/QuellhavenProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,7 @@ struct Rig
     explicit Rig (double rate = 48000.0) : fs (rate)
     {
         processor = std::make_unique<QuellhavenProcessor>();
-        processor->clock = [this] { return now; };
+        processor->setClock ([this] { return now; });
         processor->setRateAndBufferSizeDetails (fs, 512);
         processor->prepareToPlay (fs, 512);
     }
@@ -51,7 +51,7 @@ struct Rig
         processor->timerCallback();
     }
 
-    int state() const { return processor->workState.load(); }
+    int state() const { return processor->listenWork.workState.load(); }
 
     double fs;
     uint32_t now = 1000;

@@ -17,9 +17,9 @@
 // cached; DecodeEmbeddedImages decodes them one after another, for
 // comparison, as the editor does and as the image cache would.
 #include "plugin/QuellhavenProcessor.h"
+#include "ui/EmbeddedResources.h"
 #include "ui/Panel.h"
 #include "ui/PrintedFace.h"
-#include "ui/EmbeddedResources.h"
 #include "ui/QuellhavenEditor.h"
 
 #include "tests/support/RecordingPeer.h"
@@ -62,10 +62,10 @@ void panelTick (benchmark::State& state, bool moving)
         if (moving)
         {
             const auto t = (float) ticks * 0.033f;
-            processor.captureCount.fetch_add (1584);
-            processor.outputLoudness.momentary.store (-12.0f + 4.0f * std::sin (t * 3.0f));
-            processor.limiterModule.lastReductionDb.store (3.0f + 2.5f * std::sin (t * 5.0f));
-            processor.modules[qh::multibandIndex]->meter.store (-1.5f + std::sin (t));
+            processor.engine.captureCount.fetch_add (1584);
+            processor.engine.outputLoudness.momentary.store (-12.0f + 4.0f * std::sin (t * 3.0f));
+            processor.engine.limiterModule.lastReductionDb.store (3.0f + 2.5f * std::sin (t * 5.0f));
+            processor.engine.modules[qh::multibandIndex]->meter.store (-1.5f + std::sin (t));
         }
         now += 33;
         ++ticks;

@@ -46,9 +46,9 @@ void runProcessor (benchmark::State& state, bool everyModule, bool streamingPrev
     {
         // The preview reads the output's integrated loudness every chunk; after
         // a long session of varied programme most of its histogram is in use.
-        processor.streamPreview = 1;
+        processor.engine.monitoring.streamPreview = 1;
         for (int bin = 100; bin < qh::dsp::LoudnessMeter::histogramBins; ++bin)
-            processor.outputLoudness.momentaryHistogram[bin].store (1 + bin % 7);
+            processor.engine.outputLoudness.momentaryHistogram[bin].store (1 + bin % 7);
     }
 
     double worst = 0.0;

@@ -24,11 +24,11 @@ void makeFullState (QuellhavenProcessor& p)
     analysis.integratedLufs = -9.5f;
     p.listenWork.restoreAnalysis (analysis);
     {
-        const juce::ScopedLock sl (p.lock);
-        p.headline = "Techno / Punchy / -8.0 LUFS";
-        p.notes.clear();
+        const juce::ScopedLock sl (p.report.lock);
+        p.report.headline = "Techno / Punchy / -8.0 LUFS";
+        p.report.notes.clear();
         for (int i = 0; i < 20; ++i)
-            p.notes.push_back ({ i % 8 - 1, "Note " + juce::String (i) + ": the band at 250 Hz comes down by 1.5 dB to clear the low mids.", i >= 17 });
+            p.report.notes.push_back ({ i % 8 - 1, "Note " + juce::String (i) + ": the band at 250 Hz comes down by 1.5 dB to clear the low mids.", i >= 17 });
     }
 
     for (int slot = 0; slot < qh::snapshotSlotCount; ++slot)

@@ -38,7 +38,7 @@ ChainSettings settingsToApply (const BuildResult& result, const ChainSettings& c
     return s;
 }
 
-ListenWork::ListenWork (QuellhavenProcessor& o) : owner (o), lock (o.lock) {}
+ListenWork::ListenWork (QuellhavenProcessor& o) : owner (o), lock (o.report.lock) {}
 
 float ListenWork::targetNow() const { return owner.parameters.getRawParameterValue ("tgt_lufs")->load(); }
 
@@ -80,7 +80,7 @@ void ListenWork::watchTarget (uint32_t now)
 
 void ListenWork::handOverCapture()
 {
-    if (owner.workState.load() != WorkState::listening || ! owner.captureComplete.load())
+    if (workState.load() != WorkState::listening || ! owner.engine.captureComplete.load())
         return;
 
     const auto inputs = makeBuildInputs();
@@ -88,24 +88,24 @@ void ListenWork::handOverCapture()
         // The capture's buffers are sized by preparation, which takes this
         // lock too: they are not reallocated under the copy, and a capture
         // dropped by preparation is not handed over.
-        const juce::ScopedLock sl (owner.captureLock);
-        if (owner.workState.load() != WorkState::listening || ! owner.captureComplete.load())
+        const juce::ScopedLock sl (owner.engine.captureLock);
+        if (workState.load() != WorkState::listening || ! owner.engine.captureComplete.load())
             return;
 
         ListenCapture capture;
-        const auto n = (size_t) std::clamp (std::min (owner.captureCount.load(), owner.captureCapacity.load()), 0,
-                                            (int) std::min (owner.captureLeft.size(), owner.captureRight.size()));
-        capture.left.assign (owner.captureLeft.begin(), owner.captureLeft.begin() + (std::ptrdiff_t) n);
-        capture.right.assign (owner.captureRight.begin(), owner.captureRight.begin() + (std::ptrdiff_t) n);
-        capture.sampleRate = owner.sampleRate.load();
+        const auto n = (size_t) std::clamp (std::min (owner.engine.captureCount.load(), owner.engine.captureCapacity.load()), 0,
+                                            (int) std::min (owner.engine.captureLeft.size(), owner.engine.captureRight.size()));
+        capture.left.assign (owner.engine.captureLeft.begin(), owner.engine.captureLeft.begin() + (std::ptrdiff_t) n);
+        capture.right.assign (owner.engine.captureRight.begin(), owner.engine.captureRight.begin() + (std::ptrdiff_t) n);
+        capture.sampleRate = owner.engine.sampleRate.load();
         capture.tempoBpm = 120.0f;
 
         const juce::ScopedLock sl2 (lock);
-        if (! changeState (owner.workState, WorkState::listening, WorkState::analysing))
+        if (! changeState (workState, WorkState::listening, WorkState::analysing))
             return;
         handoverCapture = std::move (capture);
         handoverGeneration = loadGeneration.load();
-        handoverMode = owner.listenMode.load() == ListenMode::learnReference ? ListenMode::learnReference : ListenMode::listen;
+        handoverMode = listenMode.load() == ListenMode::learnReference ? ListenMode::learnReference : ListenMode::listen;
         workerInputs = inputs;
         inputsGeneration = handoverGeneration;
         analyseRequested.store (true);
@@ -158,13 +158,13 @@ void ListenWork::takeGainResult (uint32_t now)
         s.limiter.gainDb = solution.gainDb;
         {
             const juce::ScopedLock sl (lock);
-            writeLoudnessNotes (owner.notes, s.limiter, solution, gain.inputs);
-            owner.headline = juce::String (genreName (gain.inputs.genre)) + " / " + styleName (gain.inputs.style) + " / "
+            writeLoudnessNotes (owner.report.notes, s.limiter, solution, gain.inputs);
+            owner.report.headline = juce::String (genreName (gain.inputs.genre)) + " / " + styleName (gain.inputs.style) + " / "
                              + juce::String (gain.inputs.targetLufs, 1) + " LUFS";
         }
         owner.resetMeters();
-        owner.meterResetAtMs.store (now + meterSettleMs);
-        ++owner.changeCounter;
+        owner.engine.meterResetAtMs.store (now + meterSettleMs);
+        ++owner.report.changeCounter;
     }
 }
 
@@ -175,11 +175,11 @@ bool ListenWork::askWorker (std::atomic<bool>& request, const BuildInputs& input
 {
     {
         const juce::ScopedLock sl (lock);
-        int state = owner.workState.load();
+        int state = workState.load();
         do
             if (state == WorkState::listening)
                 return false;
-        while (! owner.workState.compare_exchange_weak (state, WorkState::building));
+        while (! workState.compare_exchange_weak (state, WorkState::building));
 
         workerInputs = inputs;
         inputsGeneration = loadGeneration.load();
@@ -198,29 +198,29 @@ void ListenWork::settleIfNoWorkLeft()
     if (workerBusy.load() || analyseRequested.load() || buildRequested.load() || gainRequested.load()
         || resultReady.load() || gainReady.load())
         return;
-    changeState (owner.workState, WorkState::building, WorkState::idle);
+    changeState (workState, WorkState::building, WorkState::idle);
 }
 
 //==============================================================================
 bool ListenWork::armCapture (int mode)
 {
-    if (owner.workState.load() != WorkState::idle)
+    if (workState.load() != WorkState::idle)
         return false;
-    owner.listenMode.store (mode == ListenMode::learnReference ? ListenMode::learnReference : ListenMode::listen);
-    owner.captureCount.store (0);
-    owner.captureComplete.store (false);
-    return changeState (owner.workState, WorkState::idle, WorkState::listening);
+    listenMode.store (mode == ListenMode::learnReference ? ListenMode::learnReference : ListenMode::listen);
+    owner.engine.captureCount.store (0);
+    owner.engine.captureComplete.store (false);
+    return changeState (workState, WorkState::idle, WorkState::listening);
 }
 
 void ListenWork::finishListening()
 {
-    if (owner.workState.load() != WorkState::listening)
+    if (workState.load() != WorkState::listening)
         return;
-    const double heard = owner.captureCount.load() / std::max (owner.sampleRate.load(), 1.0);
+    const double heard = owner.engine.captureCount.load() / std::max (owner.engine.sampleRate.load(), 1.0);
     if ((float) heard >= (float) shortestCaptureSeconds)
-        owner.captureComplete.store (true);
+        owner.engine.captureComplete.store (true);
     else
-        changeState (owner.workState, WorkState::listening, WorkState::idle);
+        changeState (workState, WorkState::listening, WorkState::idle);
 }
 
 void ListenWork::requestRebuild()
@@ -231,7 +231,7 @@ void ListenWork::requestRebuild()
         return;
     }
 
-    if (owner.workState.load() == WorkState::listening)
+    if (workState.load() == WorkState::listening)
         return;
     askWorker (buildRequested, makeBuildInputs());
 }
@@ -267,14 +267,14 @@ void ListenWork::setRecipe (int bit, bool on)
 
     {
         const juce::ScopedLock sl (lock);
-        auto& notes = owner.notes;
+        auto& notes = owner.report.notes;
         notes.erase (std::remove_if (notes.begin(), notes.end(),
                                      [] (const ReportNote& n) { return n.module == -1 && n.text.startsWith ("Recipes"); }),
                      notes.end());
         if ((recipes & 0xffu) != 0)
             notes.push_back ({ -1, "Recipes take effect when LISTEN builds the master.", false });
     }
-    ++owner.changeCounter;
+    ++owner.report.changeCounter;
 }
 
 int ListenWork::getLoudnessTargetIndex() const
@@ -299,7 +299,7 @@ BuildInputs ListenWork::makeBuildInputs() const
     inputs.targetLufs = raw ("tgt_lufs");
     inputs.ceilingDbtp = raw ("li_ceil");
     inputs.vinyl = getLoudnessTargetIndex() == vinylLoudnessChoice;
-    inputs.inputShortTermLufs = owner.inputLoudness.shortTerm.load();
+    inputs.inputShortTermLufs = owner.engine.inputLoudness.shortTerm.load();
     inputs.currentGainDb = raw ("li_gain");
     owner.snapshotStore.fillFitInputs (inputs);
     return inputs;
@@ -311,17 +311,17 @@ void ListenWork::applyBuildResult (const BuildResult& r)
 
     const auto basisOrder = owner.snapshotStore.getFitBasisOrder();
     const auto order = r.keepBasisOrder && isValidModuleOrder (basisOrder) ? basisOrder : defaultModuleOrder;
-    owner.requestedOrder.store (packModuleOrder (order));
+    owner.engine.requestedOrder.store (packModuleOrder (order));
 
     owner.snapshotStore.forgetAppliedMaster();
     owner.resetMeters();
-    owner.meterResetAtMs.store (owner.nowMs() + meterSettleMs);
+    owner.engine.meterResetAtMs.store (owner.nowMs() + meterSettleMs);
     {
         const juce::ScopedLock sl (lock);
-        owner.headline = r.headline;
-        owner.notes = r.notes;
+        owner.report.headline = r.headline;
+        owner.report.notes = r.notes;
     }
-    ++owner.changeCounter;
+    ++owner.report.changeCounter;
 }
 
 void ListenWork::applyLimiterOnlySetup()
@@ -336,10 +336,10 @@ void ListenWork::applyLimiterOnlySetup()
     owner.setParameterValue ("li_link", limiter.linkPercent);
     {
         const juce::ScopedLock sl (lock);
-        owner.headline = r.headline;
-        owner.notes = r.notes;
+        owner.report.headline = r.headline;
+        owner.report.notes = r.notes;
     }
-    ++owner.changeCounter;
+    ++owner.report.changeCounter;
 }
 
 void ListenWork::chooseLoudness (int choice, float targetLufs)

@@ -17,13 +17,13 @@ class QuellhavenProcessor;
 namespace qh
 {
 
-// The processor's workState word.
+// The listen work's workState word.
 struct WorkState
 {
     static constexpr int idle = 0, listening = 1, analysing = 2, building = 3;
 };
 
-// The processor's listenMode word.
+// The listen work's listenMode word.
 struct ListenMode
 {
     static constexpr int listen = 0, learnReference = 1;
@@ -112,6 +112,8 @@ public:
     // when they arrive, and a capture on its way is not analysed.
     void discardWorkInFlight();
 
+    std::atomic<int> workState { WorkState::idle }; // editor, timer, worker, preparation; the audio thread reads it
+    std::atomic<int> listenMode { ListenMode::listen }; // editor when arming; timer reads it
     std::atomic<bool> hasAnalysis { false };    // analysis holds a measured analysis
     std::atomic<bool> heardAudioKept { false }; // the heard audio of that analysis is kept for builds
     std::atomic<int> loudnessChoice { 3 };   // the LOUDNESS row last chosen, 0-7
@@ -120,7 +122,7 @@ public:
 
 private:
     QuellhavenProcessor& owner;
-    juce::CriticalSection& lock; // the processor's
+    juce::CriticalSection& lock; // the report's
 
     // Under lock.
     ListenCapture heardCapture;     // the audio of the kept analysis

@@ -101,18 +101,18 @@ bool ListenWork::analyseStep (const StopCheck& stop)
                 choices.useReference = true;
 
                 const ReportNote note { -1, referenceLearnedNote (a), false };
-                owner.notes.insert (owner.notes.begin(), note);
+                owner.report.notes.insert (owner.report.notes.begin(), note);
                 build = hasAnalysis.load();
                 if (build)
                     referenceNote = note; // the build's notes replace these: it carries the note on
             }
             else
-                owner.notes.insert (owner.notes.begin(),
+                owner.report.notes.insert (owner.report.notes.begin(),
                                     { -1,
                                       "Not enough signal to learn a reference. Play at least "
                                           + juce::String (shortestCaptureSeconds) + " seconds.",
                                       false });
-            ++owner.changeCounter;
+            ++owner.report.changeCounter;
         }
         else if (current)
         {
@@ -126,18 +126,18 @@ bool ListenWork::analyseStep (const StopCheck& stop)
             }
             else
             {
-                owner.notes.clear();
-                owner.notes.push_back ({ -1,
+                owner.report.notes.clear();
+                owner.report.notes.push_back ({ -1,
                                          "Not enough signal to listen to. Play the main part of the track for at least "
                                              + juce::String (shortestCaptureSeconds) + " seconds.",
                                          false });
-                ++owner.changeCounter;
+                ++owner.report.changeCounter;
             }
         }
     }
 
     if (! build)
-        changeState (owner.workState, WorkState::analysing, WorkState::idle);
+        changeState (workState, WorkState::analysing, WorkState::idle);
     return build;
 }
 
@@ -153,8 +153,8 @@ void ListenWork::copyWorkMaterial (WorkMaterial& into) const
 
 bool ListenWork::buildStep (const StopCheck& stop, std::optional<float>& builtTarget)
 {
-    for (int state = owner.workState.load(); state != WorkState::listening && state != WorkState::building;)
-        if (owner.workState.compare_exchange_weak (state, WorkState::building))
+    for (int state = workState.load(); state != WorkState::listening && state != WorkState::building;)
+        if (workState.compare_exchange_weak (state, WorkState::building))
             break;
 
     WorkMaterial m;

@@ -1,4 +1,4 @@
-#include "plugin/QuellhavenProcessor.h"
+#include "plugin/Monitoring.h"
 
 #include "dsp/FilterDesign.h"
 #include "plugin/SoloBands.h"
@@ -6,24 +6,24 @@
 #include <algorithm>
 #include <cmath>
 
-// Listening aids on the processor's output, after the meters and COMPARE.
-// Audio thread only; never called for offline renders.
+namespace qh
+{
 
-void QuellhavenProcessor::prepareMonitoring (double fs)
+void Monitoring::prepare (double fs)
 {
     soloDesignedBand = -1;
-    smallSections[0] = qh::dsp::designHighPass (170.0, 0.7071, fs);
-    smallSections[1] = qh::dsp::designLowPass (7000.0, 0.7071, fs);
-    smallSections[2] = qh::dsp::designPeak (1200.0, 4.0, 1.2, fs);
+    smallSections[0] = dsp::designHighPass (170.0, 0.7071, fs);
+    smallSections[1] = dsp::designLowPass (7000.0, 0.7071, fs);
+    smallSections[2] = dsp::designPeak (1200.0, 4.0, 1.2, fs);
     for (auto& s : smallStates)
         s.reset();
     monitorGain.setTime (fs, 0.300);
     monitorGain.snapTo (1.0);
 }
 
-void QuellhavenProcessor::applyMonitoring (float* left, float* right, int numSamples)
+void Monitoring::apply (float* left, float* right, int numSamples, double fs, const dsp::LoudnessMeter& outputLoudness,
+                        const dsp::TruePeakMeter& outputTruePeak, float snapshotMatchDb)
 {
-    const double fs = sampleRate.load();
     float* channels[2] { left, right };
 
     // BAND SOLO: a fourth-order Linkwitz-Riley high-pass and low-pass pair.
@@ -34,8 +34,8 @@ void QuellhavenProcessor::applyMonitoring (float* left, float* right, int numSam
         if (band > 0)
         {
             constexpr double q = 0.7071067811865476;
-            qh::dsp::designSvf (soloHighPass, std::max (qh::soloBands[band].lowerHz, 20.0), fs, q);
-            qh::dsp::designSvf (soloLowPass, std::min (qh::soloBands[band].upperHz, 0.45 * fs), fs, q);
+            dsp::designSvf (soloHighPass, std::max (soloBands[band].lowerHz, 20.0), fs, q);
+            dsp::designSvf (soloLowPass, std::min (soloBands[band].upperHz, 0.45 * fs), fs, q);
         }
         for (auto& channel : soloStates)
             for (auto& s : channel)
@@ -43,8 +43,8 @@ void QuellhavenProcessor::applyMonitoring (float* left, float* right, int numSam
     }
     if (band > 0)
     {
-        const bool highPass = qh::soloBands[band].lowerHz > 25.0;
-        const bool lowPass = qh::soloBands[band].upperHz < 19000.0;
+        const bool highPass = soloBands[band].lowerHz > 25.0;
+        const bool lowPass = soloBands[band].upperHz < 19000.0;
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& st = soloStates[ch];
@@ -110,7 +110,7 @@ void QuellhavenProcessor::applyMonitoring (float* left, float* right, int numSam
     }
     previewGainDb.store (static_cast<float> (gainDb), std::memory_order_relaxed);
 
-    monitorGain.target = std::pow (10.0, (snapshotMatchDb.load() + gainDb) / 20.0);
+    monitorGain.target = std::pow (10.0, (snapshotMatchDb + gainDb) / 20.0);
     if (preview > 0 || std::abs (monitorGain.target - 1.0) > 1e-6 || std::abs (monitorGain.current - 1.0) > 1e-5)
     {
         for (int i = 0; i < numSamples; ++i)
@@ -121,3 +121,5 @@ void QuellhavenProcessor::applyMonitoring (float* left, float* right, int numSam
         }
     }
 }
+
+} // namespace qh

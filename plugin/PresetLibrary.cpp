@@ -128,7 +128,7 @@ bool PresetLibrary::savePreset (const juce::String& name)
         return false;
 
     owner.snapshotStore.setPresetName (cleanPresetName (name));
-    ++owner.changeCounter;
+    ++owner.report.changeCounter;
     return true;
 }
 
@@ -145,7 +145,7 @@ bool PresetLibrary::loadPreset (const juce::String& name)
     owner.applySnapTree (*snap, "preset '" + clean + "'");
     owner.snapshotStore.setPresetName (clean);
     owner.snapshotStore.endActiveSnapshot();
-    ++owner.changeCounter;
+    ++owner.report.changeCounter;
     return true;
 }
 
@@ -157,7 +157,7 @@ bool PresetLibrary::deletePreset (const juce::String& name)
 
     if (owner.getPresetName() == cleanPresetName (name))
         owner.snapshotStore.setPresetName ({});
-    ++owner.changeCounter;
+    ++owner.report.changeCounter;
     return true;
 }
 

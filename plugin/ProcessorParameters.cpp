@@ -2,18 +2,6 @@
 
 #include <cmath>
 
-void QuellhavenProcessor::bindSettings()
-{
-    bindings = qh::makeBindings (liveSettings, [this] (const char* id) { return parameters.getRawParameterValue (id); });
-}
-
-qh::ChainSettings QuellhavenProcessor::captureSettings() const
-{
-    qh::ChainSettings settings;
-    qh::readBindings (settings, bindings);
-    return settings;
-}
-
 void QuellhavenProcessor::writeSettingsToParameters (const qh::ChainSettings& settings)
 {
     for (const auto& field : qh::settingsFields)

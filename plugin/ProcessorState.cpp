@@ -9,12 +9,12 @@ void QuellhavenProcessor::getStateInformation (juce::MemoryBlock& destData)
     qh::SavedProduct product;
     product.order = getModuleOrder();
     {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock sl (report.lock);
         qh::copyChoiceFields (listenWork.getChoices(), product.choices);
         if (const auto analysis = listenWork.getAnalysis())
             product.analysis = *analysis;
-        product.headline = headline;
-        product.notes = notes;
+        product.headline = report.headline;
+        product.notes = report.notes;
     }
     product.loudnessChoice = listenWork.loudnessChoice.load();
     product.snapshots = snapshotStore.getContents();
@@ -46,7 +46,7 @@ void QuellhavenProcessor::setStateInformation (const void* data, int sizeInBytes
     auto& product = *state->product;
 
     if (product.order)
-        requestedOrder.store (qh::packModuleOrder (*product.order));
+        engine.requestedOrder.store (qh::packModuleOrder (*product.order));
 
     // The host's 0..1 mapping may have moved the restored parameters by a
     // float step; a basis that was the saved parameters is the restored ones.
@@ -57,12 +57,12 @@ void QuellhavenProcessor::setStateInformation (const void* data, int sizeInBytes
         snapshotStore.setPresetName (*product.presetName);
 
     {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock sl (report.lock);
         listenWork.changeChoices ([&product] (qh::BuildInputs& choices) { qh::copyChoiceFields (product.choices, choices); });
         listenWork.restoreAnalysis (product.analysis); // heard audio is never restored
-        headline = product.headline;
-        notes = std::move (product.notes);
+        report.headline = product.headline;
+        report.notes = std::move (product.notes);
     }
     listenWork.loudnessChoice.store (product.loudnessChoice);
-    ++changeCounter;
+    ++report.changeCounter;
 }

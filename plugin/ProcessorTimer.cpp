@@ -5,8 +5,8 @@
 void QuellhavenProcessor::timerCallback()
 {
     const auto now = nowMs();
-    runDelayedMeterReset (now);
-    handOffLinearPhaseDesign();
+    engine.runDelayedMeterReset (now);
+    engine.handOffLinearPhaseDesign();
     updateSnapshotLevelMatch();
     reportChangedLatency();
     listenWork.timerTick (now);
@@ -15,4 +15,26 @@ void QuellhavenProcessor::timerCallback()
 void QuellhavenProcessor::run()
 {
     listenWork.runWorker (*this);
+}
+
+void QuellhavenProcessor::reportChangedLatency()
+{
+    const juce::ScopedLock preparationShut (engine.preparationLock);
+    const int latency = engine.publishedLatency.load();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+// Learns the active snapshot's chain gain and hands the level match to the
+// audio thread.
+void QuellhavenProcessor::updateSnapshotLevelMatch()
+{
+    qh::LevelMatchReadings readings;
+    readings.processedSamples = engine.processedSamples.load();
+    readings.sampleRate = engine.sampleRate.load();
+    readings.compareOn = engine.compareOn.load();
+    readings.inputShortTermLufs = engine.inputLoudness.shortTerm.load();
+    readings.outputShortTermLufs = engine.outputLoudness.shortTerm.load();
+    readings.chainGainDb = engine.compareMatchDb.load();
+    engine.snapshotMatchDb.store (snapshotStore.updateLevelMatch (readings));
 }

@@ -2,8 +2,6 @@
 
 #include "plugin/ParameterLayout.h"
 
-#include <algorithm>
-
 namespace
 {
 const char* const firstNote =
@@ -20,32 +18,10 @@ QuellhavenProcessor::QuellhavenProcessor()
       juce::Thread ("Quellhaven listen"),
       parameters (*this, nullptr, "PARAMS", qh::createParameterLayout())
 {
-    modules[qh::eqIndex] = &eqModule;
-    modules[qh::multibandIndex] = &multibandModule;
-    modules[qh::saturationIndex] = &saturationModule;
-    modules[qh::stereoIndex] = &stereoModule;
-    modules[qh::clipperIndex] = &clipperModule;
-    modules[qh::limiterIndex] = &limiterModule;
-    modules[qh::ditherIndex] = &ditherModule;
-
-    const char* const onSwitchIds[qh::moduleCount] { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" };
-    for (int i = 0; i < qh::moduleCount; ++i)
-        onSwitchValues[i] = parameters.getRawParameterValue (onSwitchIds[i]);
-
-    bindSettings();
-    requestedOrder.store (qh::defaultModuleOrderWord);
     listenWork.acceptTargetAsLoaded();
 
-    for (int i = 0; i < historyLength; ++i)
-    {
-        outShortTermHistory[i].store (-100.0f, std::memory_order_relaxed);
-        inShortTermHistory[i].store (-100.0f, std::memory_order_relaxed);
-        outMomentaryHistory[i].store (-100.0f, std::memory_order_relaxed);
-        limiterReductionHistory[i].store (0.0f, std::memory_order_relaxed);
-    }
-
-    headline = "Quellhaven";
-    notes.push_back ({ -1, firstNote, false });
+    report.headline = "Quellhaven";
+    report.notes.push_back ({ -1, firstNote, false });
 
     startThread();
     startTimer (timerIntervalMs);
@@ -69,9 +45,31 @@ bool QuellhavenProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
     return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
+void QuellhavenProcessor::prepareToPlay (double sampleRate, int)
+{
+    // Under the engine's preparation lock, which the timer's latency report
+    // takes too.
+    const juce::ScopedLock timerShut (engine.preparationLock);
+    const int latency = engine.prepare (sampleRate);
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void QuellhavenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    engine.processHostBlock (buffer, false, isNonRealtime());
+}
+
+// The chain keeps running unheard, so that when the bypass ends it plays
+// current audio rather than what was left inside it.
+void QuellhavenProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    engine.processHostBlock (buffer, true, isNonRealtime());
+}
+
 qh::ModuleOrder QuellhavenProcessor::getModuleOrder() const
 {
-    return qh::unpackModuleOrder (requestedOrder.load());
+    return qh::unpackModuleOrder (engine.requestedOrder.load());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

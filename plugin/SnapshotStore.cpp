@@ -55,15 +55,15 @@ juce::ValueTree SnapshotStore::writeSnapTree() const
     snap.setProperty (orderKey, moduleOrderText (owner.getModuleOrder()), nullptr);
     writeWorkingAmounts (snap, currentAmounts());
 
-    const juce::ScopedLock sl (owner.lock);
+    const juce::ScopedLock sl (owner.report.lock);
     const auto choices = owner.listenWork.getChoices();
     snap.setProperty (genreKey, choices.genre, nullptr);
     snap.setProperty (styleKey, choices.style, nullptr);
     snap.setProperty (recipesKey, (int) choices.recipes, nullptr);
     snap.setProperty (useRefKey, choices.useReference, nullptr);
     snap.setProperty (targetKey, owner.listenWork.loudnessChoice.load(), nullptr);
-    snap.setProperty (headlineKey, owner.headline, nullptr);
-    appendNoteChildren (snap, owner.notes);
+    snap.setProperty (headlineKey, owner.report.headline, nullptr);
+    appendNoteChildren (snap, owner.report.notes);
     return snap;
 }
 
@@ -87,10 +87,10 @@ void SnapshotStore::applySnapTree (const juce::ValueTree& snap, const juce::Stri
     ModuleOrder order = defaultModuleOrder;
     if (const auto parsed = parseModuleOrderText (snap.getProperty (orderKey).toString()); parsed && isValidModuleOrder (*parsed))
         order = *parsed;
-    owner.requestedOrder.store (packModuleOrder (order));
+    owner.engine.requestedOrder.store (packModuleOrder (order));
 
     {
-        const juce::ScopedLock sl (owner.lock);
+        const juce::ScopedLock sl (owner.report.lock);
         owner.listenWork.changeChoices ([&snap] (BuildInputs& c) {
             if (snap.hasProperty (genreKey))
                 c.genre = intOf (snap.getProperty (genreKey));
@@ -107,8 +107,8 @@ void SnapshotStore::applySnapTree (const juce::ValueTree& snap, const juce::Stri
         loudnessChoice.store (std::clamp (target, 0, loudnessChoiceCount - 1));
 
         if (snap.hasProperty (headlineKey))
-            owner.headline = snap.getProperty (headlineKey).toString();
-        owner.notes = readNoteChildren (snap);
+            owner.report.headline = snap.getProperty (headlineKey).toString();
+        owner.report.notes = readNoteChildren (snap);
     }
 
     // The loaded target is not a move of the user's.
@@ -129,7 +129,7 @@ void SnapshotStore::applySnapTree (const juce::ValueTree& snap, const juce::Stri
     }
 
     owner.resetMeters();
-    ++owner.changeCounter;
+    ++owner.report.changeCounter;
 }
 
 //==============================================================================
@@ -141,8 +141,8 @@ void SnapshotStore::storeSnapshot (int slot)
     auto snap = writeSnapTree();
     juce::String headline;
     {
-        const juce::ScopedLock sl (owner.lock);
-        headline = owner.headline;
+        const juce::ScopedLock sl (owner.report.lock);
+        headline = owner.report.headline;
     }
     const auto label = snapshotLabel (juce::Time::getCurrentTime(), headline);
     snap.setProperty (labelKey, label, nullptr);
@@ -157,7 +157,7 @@ void SnapshotStore::storeSnapshot (int slot)
         s.chainGainKnown = false;
         activate (slot);
     }
-    ++owner.changeCounter;
+    ++owner.report.changeCounter;
 }
 
 void SnapshotStore::recallSnapshot (int slot)
@@ -194,13 +194,13 @@ void SnapshotStore::clearSnapshot (int slot)
         if (activeSnapshot.load() == slot)
             activeSnapshot.store (-1);
     }
-    ++owner.changeCounter;
+    ++owner.report.changeCounter;
 }
 
 void SnapshotStore::activate (int slot)
 {
     activeSnapshot.store (slot);
-    activationSampleCount = owner.processedSamples.load();
+    activationSampleCount = owner.engine.processedSamples.load();
 }
 
 //==============================================================================
@@ -271,12 +271,12 @@ WorkingAmounts SnapshotStore::currentAmounts() const
     const auto isOn = [this] (const char* id) { return owner.parameters.getRawParameterValue (id)->load() > 0.5f; };
 
     WorkingAmounts amounts;
-    amounts.known = owner.inputLoudness.shortTerm.load() > learningFloorLufs;
+    amounts.known = owner.engine.inputLoudness.shortTerm.load() > learningFloorLufs;
     if (isOn ("mb_on"))
         for (int band = 0; band < 3; ++band)
-            amounts.multibandReduction[band] = owner.multibandModule.averageReductionDb[band].load();
+            amounts.multibandReduction[band] = owner.engine.multibandModule.averageReductionDb[band].load();
     if (isOn ("cl_on"))
-        amounts.clipperPeak = std::max (0.0f, owner.clipperModule.clipHistory.largest());
+        amounts.clipperPeak = std::max (0.0f, owner.engine.clipperModule.clipHistory.largest());
     return amounts;
 }
 

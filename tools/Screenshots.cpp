@@ -30,7 +30,7 @@ struct Session
 {
     Session()
     {
-        processor.clock = [this] { return now; };
+        processor.setClock ([this] { return now; });
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         editor = std::make_unique<QuellhavenEditor> (processor);
@@ -92,8 +92,8 @@ struct Session
         {
             advance (66);
             juce::Thread::sleep (5);
-        } while (processor.workState.load() != 0 && juce::Time::getMillisecondCounter() < until);
-        return processor.workState.load() == 0;
+        } while (processor.listenWork.workState.load() != 0 && juce::Time::getMillisecondCounter() < until);
+        return processor.listenWork.workState.load() == 0;
     }
 
     // LISTEN as a user presses it: the genre and style chosen, LISTEN

@@ -127,13 +127,13 @@ void Panel::showWidgetHelp (ParamWidget& widget)
 
 void Panel::showGainReductionHelp()
 {
-    helpWindow.setHelp ("GAIN REDUCTION", formatNumber (processor.limiterModule.lastReductionDb.load(), 1) + " dB",
+    helpWindow.setHelp ("GAIN REDUCTION", formatNumber (processor.engine.limiterModule.lastReductionDb.load(), 1) + " dB",
                         helpTextFor ("meterGR"));
 }
 
 void Panel::showLoudnessMeterHelp()
 {
-    const auto lu = processor.outputLoudness.momentary.load() - parameterValue ("tgt_lufs");
+    const auto lu = processor.engine.outputLoudness.momentary.load() - parameterValue ("tgt_lufs");
     helpWindow.setHelp ("LOUDNESS", formatNumber (lu, 1) + " LU", helpTextFor ("meterLU"));
 }
 
@@ -149,10 +149,10 @@ void Panel::armCapture (int mode)
 
 void Panel::onListenKey()
 {
-    switch (processor.workState.load())
+    switch (processor.listenWork.workState.load())
     {
         case 1:
-            if (processor.listenMode.load() == 0)
+            if (processor.listenWork.listenMode.load() == 0)
                 processor.finishListening();
             return;
 
@@ -173,7 +173,7 @@ void Panel::onListenKey()
         return;
     }
 
-    if (processor.workState.load() == 0)
+    if (processor.listenWork.workState.load() == 0)
     {
         processor.snapshotStore.cancelFit();
         armCapture (0);
@@ -186,7 +186,7 @@ void Panel::onListenMenuResult (int result)
     if (result <= 0)
         return;
 
-    if (processor.workState.load() == 0)
+    if (processor.listenWork.workState.load() == 0)
     {
         if (result == 1)
             processor.setFitBasisFromCurrent();
@@ -199,7 +199,7 @@ void Panel::onListenMenuResult (int result)
 
 void Panel::onLearnRefKey()
 {
-    switch (processor.workState.load())
+    switch (processor.listenWork.workState.load())
     {
         case 0:
             armCapture (1);
@@ -207,7 +207,7 @@ void Panel::onLearnRefKey()
             return;
 
         case 1:
-            if (processor.listenMode.load() == 1)
+            if (processor.listenWork.listenMode.load() == 1)
                 processor.finishListening();
             return;
 
@@ -268,20 +268,20 @@ void invert (std::atomic<bool>& flag)
 }
 } // namespace
 
-void Panel::toggleCompare() { invert (processor.compareOn); }
-void Panel::toggleSmallMonitor() { invert (processor.smallOn); }
-void Panel::toggleDeltaMonitor() { invert (processor.deltaOn); }
+void Panel::toggleCompare() { invert (processor.engine.compareOn); }
+void Panel::toggleSmallMonitor() { invert (processor.engine.monitoring.smallOn); }
+void Panel::toggleDeltaMonitor() { invert (processor.engine.deltaOn); }
 
 void Panel::toggleMonoMonitor()
 {
-    invert (processor.monoOn);
-    processor.sideOn.exchange (false);
+    invert (processor.engine.monitoring.monoOn);
+    processor.engine.monitoring.sideOn.exchange (false);
 }
 
 void Panel::toggleSideMonitor()
 {
-    invert (processor.sideOn);
-    processor.monoOn.exchange (false);
+    invert (processor.engine.monitoring.sideOn);
+    processor.engine.monitoring.monoOn.exchange (false);
 }
 
 void Panel::onToTargetKey (const juce::MouseEvent& event)
@@ -294,7 +294,7 @@ void Panel::onToTargetKey (const juce::MouseEvent& event)
     }
 
     const auto gain = toTargetGain (parameterValue ("tgt_lufs"), parameterValue ("li_gain"),
-                                    processor.outputLoudness.integratedLoudness());
+                                    processor.engine.outputLoudness.integratedLoudness());
     if (! gain.has_value())
     {
         helpWindow.setHelp ("TO TARGET", "nothing measured",
@@ -383,10 +383,10 @@ void Panel::setToneChoice (int index)
     processor.requestRebuild();
 }
 
-int Panel::getBandSolo() const { return processor.bandSolo.load(); }
-void Panel::setBandSolo (int index) { processor.bandSolo.exchange (index); }
-int Panel::getStreamPreview() const { return processor.streamPreview.load(); }
-void Panel::setStreamPreview (int index) { processor.streamPreview.exchange (index); }
+int Panel::getBandSolo() const { return processor.engine.monitoring.bandSolo.load(); }
+void Panel::setBandSolo (int index) { processor.engine.monitoring.bandSolo.exchange (index); }
+int Panel::getStreamPreview() const { return processor.engine.monitoring.streamPreview.load(); }
+void Panel::setStreamPreview (int index) { processor.engine.monitoring.streamPreview.exchange (index); }
 
 //==============================================================================
 // Chain.
@@ -394,7 +394,7 @@ void Panel::setStreamPreview (int index) { processor.streamPreview.exchange (ind
 void Panel::toggleModuleAtSlot (int slot)
 {
     const auto module = processor.getModuleOrder()[(size_t) juce::jlimit (0, 6, slot)];
-    const auto on = processor.onSwitchValues[module]->load() > 0.5f;
+    const auto on = processor.engine.onSwitchValues[module]->load() > 0.5f;
     processor.setParameterValue (onSwitchIds[module], on ? 0.0f : 1.0f);
 }
 
@@ -431,7 +431,7 @@ void Panel::onChainDrop (int slot, float dy)
         return;
 
     if (const auto order = reorderedChain (processor.getModuleOrder(), slot, target))
-        processor.requestedOrder.exchange (packModuleOrder (*order));
+        processor.engine.requestedOrder.exchange (packModuleOrder (*order));
 }
 
 //==============================================================================

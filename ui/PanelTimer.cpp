@@ -146,15 +146,15 @@ void Panel::tickChain()
     readings.highPassHz = parameterValue ("eq_hp_f");
     readings.driveDb = parameterValue ("sa_drive");
     readings.monoBelowHz = parameterValue ("st_mono");
-    readings.limiterReductionDb = processor.limiterModule.lastReductionDb.load();
+    readings.limiterReductionDb = processor.engine.limiterModule.lastReductionDb.load();
     readings.ditherTo24Bits = parameterValue ("di_bits") > 0.5f;
     readings.ditherShaped = parameterValue ("di_shape") > 0.5f;
 
     for (int slot = 0; slot < 7; ++slot)
     {
         const auto module = order[(size_t) slot];
-        const auto on = processor.onSwitchValues[module]->load() > 0.5f;
-        readings.meter = processor.modules[module]->meter.load();
+        const auto on = processor.engine.onSwitchValues[module]->load() > 0.5f;
+        readings.meter = processor.engine.modules[module]->meter.load();
         const auto summary = chainSummary (module, readings);
         const auto selected = module == currentPage;
 
@@ -175,11 +175,11 @@ void Panel::tickChain()
 void Panel::tickNeedles()
 {
     const auto reduction = parameterValue ("li_on") > 0.5f
-                               ? juce::jlimit (0.0f, 20.0f, processor.limiterModule.lastReductionDb.load())
+                               ? juce::jlimit (0.0f, 20.0f, processor.engine.limiterModule.lastReductionDb.load())
                                : 0.0f;
     grMeter.target = juce::jlimit (-45.0f, 45.0f, gainReductionToAngle (reduction));
 
-    const auto lu = processor.outputLoudness.momentary.load() - parameterValue ("tgt_lufs");
+    const auto lu = processor.engine.outputLoudness.momentary.load() - parameterValue ("tgt_lufs");
     luMeter.target = juce::jlimit (-45.0f, 45.0f, luToAngle (lu));
 
     grMeter.advance (1.0f / 30.0f);
@@ -189,12 +189,12 @@ void Panel::tickNeedles()
 void Panel::tickListen (bool blink)
 {
     ListenReadings readings;
-    readings.workState = processor.workState.load();
-    readings.listenMode = processor.listenMode.load();
+    readings.workState = processor.listenWork.workState.load();
+    readings.listenMode = processor.listenWork.listenMode.load();
     readings.blink = blink;
     readings.hasAnalysis = processor.listenWork.hasAnalysis.load();
     readings.heardAudioKept = processor.listenWork.heardAudioKept.load();
-    readings.capturedSeconds = (double) processor.captureCount.load() / juce::jmax (processor.sampleRate.load(), 1.0);
+    readings.capturedSeconds = (double) processor.engine.captureCount.load() / juce::jmax (processor.engine.sampleRate.load(), 1.0);
     readings.msSinceListenPress = now() - listenPressTime;
 
     const auto view = listenViewFor (readings);
@@ -206,18 +206,18 @@ void Panel::tickListen (bool blink)
 
 void Panel::tickCompare()
 {
-    const auto on = processor.compareOn.load();
+    const auto on = processor.engine.compareOn.load();
     compareKey.setLit (on);
     compareLamp.setLevel (on ? 1.0f : 0.0f);
-    compareLcd.setText (compareMatchText (processor.compareMatchDb.load()), on ? palette.brightAmber : palette.lightText);
+    compareLcd.setText (compareMatchText (processor.engine.compareMatchDb.load()), on ? palette.brightAmber : palette.lightText);
 }
 
 void Panel::tickKeys (bool blink)
 {
-    monoKey.setLit (processor.monoOn.load());
-    sideKey.setLit (processor.sideOn.load());
-    smallKey.setLit (processor.smallOn.load());
-    deltaKey.setLit (processor.deltaOn.load());
+    monoKey.setLit (processor.engine.monitoring.monoOn.load());
+    sideKey.setLit (processor.engine.monitoring.sideOn.load());
+    smallKey.setLit (processor.engine.monitoring.smallOn.load());
+    deltaKey.setLit (processor.engine.deltaOn.load());
     overviewKey.setLit (currentPage < 0);
     presetsKey.setLit (currentPage == presetsPage);
 
@@ -288,11 +288,11 @@ void Panel::tickLoudnessList()
 void Panel::tickChoiceWindows()
 {
     ChoiceState state;
-    state.bandSolo = processor.bandSolo.load();
+    state.bandSolo = processor.engine.monitoring.bandSolo.load();
     state.loudness = processor.getLoudnessTargetIndex();
     state.style = choicesView.style;
     state.genre = choicesView.genre;
-    state.streamPreview = processor.streamPreview.load();
+    state.streamPreview = processor.engine.monitoring.streamPreview.load();
     state.useReference = choicesView.useReference;
 
     if (choiceSignature == state)
@@ -314,13 +314,13 @@ Panel::~Panel()
     saveDialog.reset();
 
     // No listening aid outlives the editor.
-    processor.compareOn.exchange (false);
-    processor.monoOn.exchange (false);
-    processor.sideOn.exchange (false);
-    processor.smallOn.exchange (false);
-    processor.deltaOn.exchange (false);
-    processor.bandSolo.exchange (0);
-    processor.streamPreview.exchange (0);
+    processor.engine.compareOn.exchange (false);
+    processor.engine.monitoring.monoOn.exchange (false);
+    processor.engine.monitoring.sideOn.exchange (false);
+    processor.engine.monitoring.smallOn.exchange (false);
+    processor.engine.deltaOn.exchange (false);
+    processor.engine.monitoring.bandSolo.exchange (0);
+    processor.engine.monitoring.streamPreview.exchange (0);
 }
 
 } // namespace qh::ui

@@ -25,7 +25,7 @@ TEST (AudioPathAlignment, NeutralChainIsTheInputDelayedByTheLatency)
             auto p = makePrepared (fs, block);
             p->setParameterValue ("eq_on", 1.0f); // flat EQ, natural phase
             const int latency = p->getLatencySamples();
-            EXPECT_EQ (latency, p->publishedLatency.load());
+            EXPECT_EQ (latency, p->engine.publishedLatency.load());
             const auto in = noise (static_cast<int> (fs * 0.25));
             const auto out = run (*p, in, block);
             // The EQ fades in after its start; both paths are aligned, so
@@ -137,7 +137,7 @@ TEST (AudioPathAlignment, LatencyIsTheSumOfModuleLatencies)
     {
         auto p = makePrepared (fs);
         int sum = 0;
-        for (auto* m : p->modules)
+        for (auto* m : p->engine.modules)
             sum += m->getLatencySamples();
         EXPECT_EQ (p->getLatencySamples(), sum);
     }

@@ -32,34 +32,34 @@ std::unique_ptr<QuellhavenProcessor> everyModuleOn (double fs, float inputGainDb
 std::vector<std::pair<const char*, float>> publishedFigures (const QuellhavenProcessor& p)
 {
     std::vector<std::pair<const char*, float>> f {
-        { "input momentary", p.inputLoudness.momentary.load() },
-        { "input short-term", p.inputLoudness.shortTerm.load() },
-        { "input integrated", p.inputLoudness.integratedLoudness() },
-        { "output momentary", p.outputLoudness.momentary.load() },
-        { "output short-term", p.outputLoudness.shortTerm.load() },
-        { "output integrated", p.outputLoudness.integratedLoudness() },
-        { "true peak", p.outputTruePeak.peak.load() },
-        { "correlation", p.correlationMeter.correlation.load() },
-        { "side to mid", p.correlationMeter.sideToMidDb.load() },
-        { "sample peak", p.maxSamplePeak.load() },
-        { "lowest correlation", p.lowestCorrelation.load() },
-        { "compare match", p.compareMatchDb.load() },
-        { "limiter reduction", p.limiterModule.lastReductionDb.load() },
-        { "limiter release target", p.limiterModule.releaseTargetDb.load() },
+        { "input momentary", p.engine.inputLoudness.momentary.load() },
+        { "input short-term", p.engine.inputLoudness.shortTerm.load() },
+        { "input integrated", p.engine.inputLoudness.integratedLoudness() },
+        { "output momentary", p.engine.outputLoudness.momentary.load() },
+        { "output short-term", p.engine.outputLoudness.shortTerm.load() },
+        { "output integrated", p.engine.outputLoudness.integratedLoudness() },
+        { "true peak", p.engine.outputTruePeak.peak.load() },
+        { "correlation", p.engine.correlationMeter.correlation.load() },
+        { "side to mid", p.engine.correlationMeter.sideToMidDb.load() },
+        { "sample peak", p.engine.maxSamplePeak.load() },
+        { "lowest correlation", p.engine.lowestCorrelation.load() },
+        { "compare match", p.engine.compareMatchDb.load() },
+        { "limiter reduction", p.engine.limiterModule.lastReductionDb.load() },
+        { "limiter release target", p.engine.limiterModule.releaseTargetDb.load() },
     };
     for (int b = 0; b < 3; ++b)
     {
-        f.push_back ({ "multiband interval", p.multibandModule.intervalReductionDb[b].load() });
-        f.push_back ({ "multiband average", p.multibandModule.averageReductionDb[b].load() });
+        f.push_back ({ "multiband interval", p.engine.multibandModule.intervalReductionDb[b].load() });
+        f.push_back ({ "multiband average", p.engine.multibandModule.averageReductionDb[b].load() });
     }
-    for (const auto* m : p.modules)
+    for (const auto* m : p.engine.modules)
         f.push_back ({ "module meter", m->meter.load() });
-    for (int i = 0; i < QuellhavenProcessor::historyLength; ++i)
+    for (int i = 0; i < qh::AudioEngine::historyLength; ++i)
     {
-        f.push_back ({ "short-term history", p.outShortTermHistory[i].load() });
-        f.push_back ({ "input history", p.inShortTermHistory[i].load() });
-        f.push_back ({ "momentary history", p.outMomentaryHistory[i].load() });
-        f.push_back ({ "reduction history", p.limiterReductionHistory[i].load() });
+        f.push_back ({ "short-term history", p.engine.outShortTermHistory[i].load() });
+        f.push_back ({ "input history", p.engine.inShortTermHistory[i].load() });
+        f.push_back ({ "momentary history", p.engine.outMomentaryHistory[i].load() });
+        f.push_back ({ "reduction history", p.engine.limiterReductionHistory[i].load() });
     }
     return f;
 }
@@ -94,7 +94,7 @@ TEST (BadInput, NonFiniteSamplesCostAtMostTheChunkTheyArriveIn)
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::Message() << c.name << " at " << fs << " Hz");
-            constexpr int chunk = QuellhavenProcessor::chunkSize;
+            constexpr int chunk = qh::AudioEngine::chunkSize;
             const int n = static_cast<int> (fs * 1.5);
             const Stereo clean { whiteNoise (n, 0.4, 61), whiteNoise (n, 0.4, 62) };
             Stereo bad = clean;

@@ -10,10 +10,10 @@ namespace
 {
 void arm (QuellhavenProcessor& p)
 {
-    p.listenMode = 0;
-    p.captureCount = 0;
-    p.captureComplete = false;
-    p.workState = 1;
+    p.listenWork.listenMode = 0;
+    p.engine.captureCount = 0;
+    p.engine.captureComplete = false;
+    p.listenWork.workState = 1;
 }
 } // namespace
 
@@ -26,7 +26,7 @@ TEST (Capture, HoldsExactlyTwentySecondsOfAudibleChunks)
         auto p = makePrepared (fs);
         p->setParameterValue ("li_on", 0.0f);
         const int capacity = static_cast<int> (fs * 20.0);
-        EXPECT_EQ (p->captureCapacity.load(), capacity);
+        EXPECT_EQ (p->engine.captureCapacity.load(), capacity);
         arm (*p);
 
         const int second = static_cast<int> (fs);
@@ -40,15 +40,15 @@ TEST (Capture, HoldsExactlyTwentySecondsOfAudibleChunks)
             run (*p, whisper);
             if (s < 19)
             {
-                EXPECT_EQ (p->captureCount.load(), (s + 1) * second) << "silent chunks are skipped";
+                EXPECT_EQ (p->engine.captureCount.load(), (s + 1) * second) << "silent chunks are skipped";
             }
         }
-        EXPECT_EQ (p->captureCount.load(), capacity);
-        EXPECT_TRUE (p->captureComplete.load());
-        EXPECT_EQ (p->workState.load(), 1) << "the timer hands the capture over";
+        EXPECT_EQ (p->engine.captureCount.load(), capacity);
+        EXPECT_TRUE (p->engine.captureComplete.load());
+        EXPECT_EQ (p->listenWork.workState.load(), 1) << "the timer hands the capture over";
         // The capture is the input after the input gain (0 dB here).
         for (int i = 0; i < 1000; ++i)
-            ASSERT_EQ (p->captureLeft[static_cast<size_t> (i)], loud.left[static_cast<size_t> (i)]);
+            ASSERT_EQ (p->engine.captureLeft[static_cast<size_t> (i)], loud.left[static_cast<size_t> (i)]);
     }
 }
 
@@ -57,13 +57,13 @@ TEST (Capture, NewPreparationCancelsIt)
     auto p = makePrepared();
     arm (*p);
     run (*p, Stereo { whiteNoise (48000, 0.2, 43), whiteNoise (48000, 0.2, 44) });
-    EXPECT_EQ (p->captureCount.load(), 48000);
+    EXPECT_EQ (p->engine.captureCount.load(), 48000);
     p->prepareToPlay (96000.0, 512);
-    EXPECT_EQ (p->workState.load(), 0);
-    EXPECT_EQ (p->captureCount.load(), 0);
-    EXPECT_FALSE (p->captureComplete.load());
-    EXPECT_EQ (p->captureCapacity.load(), 96000 * 20);
-    EXPECT_EQ (p->captureLeft.size(), static_cast<size_t> (96000 * 20));
+    EXPECT_EQ (p->listenWork.workState.load(), 0);
+    EXPECT_EQ (p->engine.captureCount.load(), 0);
+    EXPECT_FALSE (p->engine.captureComplete.load());
+    EXPECT_EQ (p->engine.captureCapacity.load(), 96000 * 20);
+    EXPECT_EQ (p->engine.captureLeft.size(), static_cast<size_t> (96000 * 20));
 }
 
 // After preparation the callback neither allocates nor locks, with every
@@ -77,13 +77,13 @@ TEST (RealtimeSafety, WholeRunWithEveryModuleOnAllocatesNothing)
     p->setParameterValue ("eq_b2_g", 4.0f);
     p->setParameterValue ("mb_mi_rat", 3.0f);
     p->setParameterValue ("in", 9.0f);
-    p->compareOn = true;
-    p->monoOn = true;
-    p->smallOn = true;
-    p->deltaOn = true;
-    p->bandSolo = 2;
-    p->streamPreview = 1;
-    p->snapshotMatchDb = -1.5f;
+    p->engine.compareOn = true;
+    p->engine.monitoring.monoOn = true;
+    p->engine.monitoring.smallOn = true;
+    p->engine.deltaOn = true;
+    p->engine.monitoring.bandSolo = 2;
+    p->engine.monitoring.streamPreview = 1;
+    p->engine.snapshotMatchDb = -1.5f;
     arm (*p);
 
     juce::AudioBuffer<float> buffer (2, 4096);
@@ -109,9 +109,9 @@ TEST (RealtimeSafety, WholeRunWithEveryModuleOnAllocatesNothing)
     {
         fill (sizes[round % 6]);
         if (round == 20)
-            p->requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
+            p->engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
         if (round == 30)
-            p->bandSolo = 5;
+            p->engine.monitoring.bandSolo = 5;
         if (round == 40)
             p->resetMeters();
         AllocationScope scope;
@@ -125,7 +125,7 @@ TEST (RealtimeSafety, WholeRunWithEveryModuleOnAllocatesNothing)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
     }
     EXPECT_EQ (allocations, 0);
-    EXPECT_TRUE (p->linearPhaseActive.load());
+    EXPECT_TRUE (p->engine.linearPhaseActive.load());
 }
 
 TEST (RealtimeSafety, DenormalsAreFlushed)

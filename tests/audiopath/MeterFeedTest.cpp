@@ -29,9 +29,9 @@ TEST (MeterFeed, HistoriesTakeOneEntryPer100MsWhateverTheBlockSize)
         for (int64_t done = 0; done < total; done += c.block)
         {
             buffer.clear();
-            const int before = p->historyIndex.load();
+            const int before = p->engine.historyIndex.load();
             p->processBlock (buffer, midi);
-            entries += (p->historyIndex.load() - before + 600) % 600;
+            entries += (p->engine.historyIndex.load() - before + 600) % 600;
         }
         EXPECT_EQ (entries, static_cast<int> (c.seconds * 10.0 + 1e-9)) << c.fs << " Hz, block " << c.block;
     }
@@ -48,32 +48,32 @@ TEST (MeterFeed, MeterResetIsNotUndoneByTheAudioThread)
     const auto quiet = Stereo { sine (1000.0, 48000.0, 96000, 0.5), sine (1000.0, 48000.0, 96000, 0.5) };
     run (*p, loud);
     run (*p, quiet); // the loud audio leaves the chain's delays
-    EXPECT_GT (p->maxSamplePeak.load(), 1.1f);
-    EXPECT_GT (p->overCount.load(), 0);
-    EXPECT_LT (p->lowestCorrelation.load(), -0.9f);
-    EXPECT_GT (p->outputLoudness.integratedLoudness(), -10.0f);
+    EXPECT_GT (p->engine.maxSamplePeak.load(), 1.1f);
+    EXPECT_GT (p->engine.overCount.load(), 0);
+    EXPECT_LT (p->engine.lowestCorrelation.load(), -0.9f);
+    EXPECT_GT (p->engine.outputLoudness.integratedLoudness(), -10.0f);
 
     p->resetMeters();
-    EXPECT_EQ (p->maxSamplePeak.load(), 0.0f);
-    EXPECT_EQ (p->overCount.load(), 0);
-    EXPECT_EQ (p->lowestCorrelation.load(), 1.0f);
-    EXPECT_EQ (p->outputTruePeak.peak.load(), 0.0f);
-    EXPECT_EQ (p->outputLoudness.integratedLoudness(), -100.0f);
+    EXPECT_EQ (p->engine.maxSamplePeak.load(), 0.0f);
+    EXPECT_EQ (p->engine.overCount.load(), 0);
+    EXPECT_EQ (p->engine.lowestCorrelation.load(), 1.0f);
+    EXPECT_EQ (p->engine.outputTruePeak.peak.load(), 0.0f);
+    EXPECT_EQ (p->engine.outputLoudness.integratedLoudness(), -100.0f);
 
     // What a racing audio update would have left behind.
-    p->maxSamplePeak.store (1.2f);
-    p->overCount.store (17);
-    p->lowestCorrelation.store (-1.0f);
-    p->outputTruePeak.peak.store (1.3f);
+    p->engine.maxSamplePeak.store (1.2f);
+    p->engine.overCount.store (17);
+    p->engine.lowestCorrelation.store (-1.0f);
+    p->engine.outputTruePeak.peak.store (1.3f);
 
     run (*p, quiet);
-    EXPECT_NEAR (p->maxSamplePeak.load(), 0.5f, 1e-3f);
-    EXPECT_EQ (p->overCount.load(), 0);
-    EXPECT_LT (p->outputTruePeak.peak.load(), 0.51f);
-    EXPECT_GT (p->lowestCorrelation.load(), 0.5f);
+    EXPECT_NEAR (p->engine.maxSamplePeak.load(), 0.5f, 1e-3f);
+    EXPECT_EQ (p->engine.overCount.load(), 0);
+    EXPECT_LT (p->engine.outputTruePeak.peak.load(), 0.51f);
+    EXPECT_GT (p->engine.lowestCorrelation.load(), 0.5f);
 
     // The 600-entry histories are not touched by a reset.
-    EXPECT_GT (p->outShortTermHistory[5].load(), -20.0f);
+    EXPECT_GT (p->engine.outShortTermHistory[5].load(), -20.0f);
 }
 
 namespace
@@ -87,33 +87,33 @@ struct Aids
 
 void switchAids (QuellhavenProcessor& p, const Aids& a)
 {
-    p.compareOn = a.compare;
-    p.monoOn = a.mono;
-    p.sideOn = a.side;
-    p.smallOn = a.small;
-    p.deltaOn = a.delta;
-    p.bandSolo = a.solo;
-    p.streamPreview = a.preview;
-    p.snapshotMatchDb = a.snapshotDb;
+    p.engine.compareOn = a.compare;
+    p.engine.monitoring.monoOn = a.mono;
+    p.engine.monitoring.sideOn = a.side;
+    p.engine.monitoring.smallOn = a.small;
+    p.engine.deltaOn = a.delta;
+    p.engine.monitoring.bandSolo = a.solo;
+    p.engine.monitoring.streamPreview = a.preview;
+    p.engine.snapshotMatchDb = a.snapshotDb;
 }
 
 void expectSameMeasurements (const QuellhavenProcessor& a, const QuellhavenProcessor& b)
 {
-    EXPECT_EQ (a.outputLoudness.momentary.load(), b.outputLoudness.momentary.load());
-    EXPECT_EQ (a.outputLoudness.shortTerm.load(), b.outputLoudness.shortTerm.load());
-    EXPECT_EQ (a.outputLoudness.integratedLoudness(), b.outputLoudness.integratedLoudness());
-    EXPECT_EQ (a.outputTruePeak.peak.load(), b.outputTruePeak.peak.load());
-    EXPECT_EQ (a.correlationMeter.correlation.load(), b.correlationMeter.correlation.load());
-    EXPECT_EQ (a.maxSamplePeak.load(), b.maxSamplePeak.load());
-    EXPECT_EQ (a.overCount.load(), b.overCount.load());
-    EXPECT_EQ (a.lowestCorrelation.load(), b.lowestCorrelation.load());
-    EXPECT_EQ (a.historyIndex.load(), b.historyIndex.load());
-    EXPECT_EQ (0, std::memcmp (a.outShortTermHistory, b.outShortTermHistory, sizeof (a.outShortTermHistory)));
-    EXPECT_EQ (0, std::memcmp (a.outMomentaryHistory, b.outMomentaryHistory, sizeof (a.outMomentaryHistory)));
-    EXPECT_EQ (0, std::memcmp (a.limiterReductionHistory, b.limiterReductionHistory, sizeof (a.limiterReductionHistory)));
+    EXPECT_EQ (a.engine.outputLoudness.momentary.load(), b.engine.outputLoudness.momentary.load());
+    EXPECT_EQ (a.engine.outputLoudness.shortTerm.load(), b.engine.outputLoudness.shortTerm.load());
+    EXPECT_EQ (a.engine.outputLoudness.integratedLoudness(), b.engine.outputLoudness.integratedLoudness());
+    EXPECT_EQ (a.engine.outputTruePeak.peak.load(), b.engine.outputTruePeak.peak.load());
+    EXPECT_EQ (a.engine.correlationMeter.correlation.load(), b.engine.correlationMeter.correlation.load());
+    EXPECT_EQ (a.engine.maxSamplePeak.load(), b.engine.maxSamplePeak.load());
+    EXPECT_EQ (a.engine.overCount.load(), b.engine.overCount.load());
+    EXPECT_EQ (a.engine.lowestCorrelation.load(), b.engine.lowestCorrelation.load());
+    EXPECT_EQ (a.engine.historyIndex.load(), b.engine.historyIndex.load());
+    EXPECT_EQ (0, std::memcmp (a.engine.outShortTermHistory, b.engine.outShortTermHistory, sizeof (a.engine.outShortTermHistory)));
+    EXPECT_EQ (0, std::memcmp (a.engine.outMomentaryHistory, b.engine.outMomentaryHistory, sizeof (a.engine.outMomentaryHistory)));
+    EXPECT_EQ (0, std::memcmp (a.engine.limiterReductionHistory, b.engine.limiterReductionHistory, sizeof (a.engine.limiterReductionHistory)));
     std::vector<float> al (8192), ar (8192), bl (8192), br (8192);
-    a.outputScope.readLatest (al.data(), ar.data(), 8192);
-    b.outputScope.readLatest (bl.data(), br.data(), 8192);
+    a.engine.outputScope.readLatest (al.data(), ar.data(), 8192);
+    b.engine.outputScope.readLatest (bl.data(), br.data(), 8192);
     EXPECT_EQ (al, bl);
     EXPECT_EQ (ar, br);
 }

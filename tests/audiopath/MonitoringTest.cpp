@@ -44,7 +44,7 @@ TEST (Monitoring, BandSoloPassesItsBandOnly)
     for (const auto& c : cases)
     {
         auto p = bare();
-        p->bandSolo = c.band;
+        p->engine.monitoring.bandSolo = c.band;
         const double g = toneGainDb (*p, c.frequency, c.frequency < 20.0 ? 2 : 1);
         if (c.passes)
             EXPECT_NEAR (g, 0.0, 1.0) << "band " << c.band << " at " << c.frequency << " Hz";
@@ -65,8 +65,8 @@ TEST (Monitoring, ChannelModes)
     for (const auto& c : { Case { true, false, 0.2 }, Case { false, true, 0.1 }, Case { true, true, 0.1 } })
     {
         auto p = bare();
-        p->monoOn = c.mono;
-        p->sideOn = c.side;
+        p->engine.monitoring.monoOn = c.mono;
+        p->engine.monitoring.sideOn = c.side;
         const auto out = run (*p, in);
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (out.left[static_cast<size_t> (i)], out.right[static_cast<size_t> (i)]);
@@ -78,7 +78,7 @@ TEST (Monitoring, ChannelModes)
 TEST (Monitoring, SmallSpeakerSumsToMonoAndShapes)
 {
     auto p = bare();
-    p->smallOn = true;
+    p->engine.monitoring.smallOn = true;
     const int n = 48000;
     const Stereo antiphase { sine (1200.0, fs, n, 0.2), sine (1200.0, fs, n, -0.2) };
     const auto silent = run (*p, antiphase);
@@ -110,34 +110,34 @@ TEST (Monitoring, StreamingPreviewGain)
     for (const auto& c : { Case { 0.5, 0.5f, 1 }, Case { 0.5, 0.5f, 2 }, Case { 0.03, 0.4f, 1 }, Case { 0.03, 0.95f, 2 } })
     {
         auto p = bare();
-        p->streamPreview = c.preview;
+        p->engine.monitoring.streamPreview = c.preview;
         run (*p, withSpikes (c.amplitude, c.spike));
-        const double level = p->outputLoudness.integratedLoudness();
+        const double level = p->engine.outputLoudness.integratedLoudness();
         const double target = c.preview == 1 ? -14.0 : -16.0;
-        const double headroom = -1.0 - toDb (p->outputTruePeak.peak.load());
+        const double headroom = -1.0 - toDb (p->engine.outputTruePeak.peak.load());
         const double expected = target - level < 0.0 ? target - level : std::min (target - level, std::max (headroom, 0.0));
-        EXPECT_NEAR (p->previewGainDb.load(), expected, 0.02) << c.amplitude << " " << c.spike;
+        EXPECT_NEAR (p->engine.monitoring.previewGainDb.load(), expected, 0.02) << c.amplitude << " " << c.spike;
         if (c.spike > 0.9f)
         {
-            EXPECT_EQ (p->previewGainDb.load(), 0.0f);
+            EXPECT_EQ (p->engine.monitoring.previewGainDb.load(), 0.0f);
         }
         if (c.amplitude < 0.1 && c.spike < 0.9f)
         {
-            EXPECT_LT (p->previewGainDb.load(), target - level - 1.0) << "the boost is held by the headroom";
+            EXPECT_LT (p->engine.monitoring.previewGainDb.load(), target - level - 1.0) << "the boost is held by the headroom";
         }
     }
 
     auto unmeasured = bare();
-    unmeasured->streamPreview = 1;
+    unmeasured->engine.monitoring.streamPreview = 1;
     run (*unmeasured, constant (4800, 0.0f, 0.0f));
-    EXPECT_EQ (unmeasured->previewGainDb.load(), 0.0f);
+    EXPECT_EQ (unmeasured->engine.monitoring.previewGainDb.load(), 0.0f);
 }
 
 // The snapshot match gain glides in over about 300 ms.
 TEST (Monitoring, SnapshotMatchGainGlides)
 {
     auto p = bare();
-    p->snapshotMatchDb = -2.0f;
+    p->engine.snapshotMatchDb = -2.0f;
     const int n = 72000;
     const Stereo in = constant (n, 0.5f, 0.5f);
     const auto out = run (*p, in);
@@ -159,10 +159,10 @@ TEST (Monitoring, CompareIsTheInputRaisedToTheOutputLoudness)
     const int n = 4 * static_cast<int> (fs);
     const Stereo in { whiteNoise (n, 0.1, 31), whiteNoise (n, 0.1, 32) };
     run (*p, in);
-    const float match = p->compareMatchDb.load();
+    const float match = p->engine.compareMatchDb.load();
     EXPECT_GT (match, 1.0f);
 
-    p->compareOn = true;
+    p->engine.compareOn = true;
     const auto out = run (*p, in);
     const auto latency = static_cast<size_t> (p->getLatencySamples());
     const double g = std::pow (10.0, match / 20.0);
@@ -171,7 +171,7 @@ TEST (Monitoring, CompareIsTheInputRaisedToTheOutputLoudness)
         worst = std::max (worst, std::abs (out.left[static_cast<size_t> (i)] - g * in.left[static_cast<size_t> (i) - latency]));
     EXPECT_LT (worst, 0.02 * g) << "heard: the dry input at the matched gain";
 
-    p->compareOn = false;
+    p->engine.compareOn = false;
     run (*p, in);
-    EXPECT_EQ (p->compareMix.current, 0.0);
+    EXPECT_EQ (p->engine.compareMix.current, 0.0);
 }

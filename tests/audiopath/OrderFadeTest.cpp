@@ -31,7 +31,7 @@ TEST (OrderFade, OrderChangeIsAppliedInSilenceAndFadesInWithTheNewOrder)
         run (*p, constant (24000, level, level), block);
 
         const qh::ModuleOrder swapped { 1, 0, 2, 3, 4, 5, 6 };
-        p->requestedOrder.store (qh::packModuleOrder (swapped));
+        p->engine.requestedOrder.store (qh::packModuleOrder (swapped));
         const auto out = run (*p, constant (6000, level, level), block);
         const auto e = envelope (out, level, 0);
         const double step = 1.0 / (48000.0 * 0.006);
@@ -56,8 +56,8 @@ TEST (OrderFade, OrderChangeIsAppliedInSilenceAndFadesInWithTheNewOrder)
         for (size_t i = fadeInStart + 300; i < e.size(); ++i)
             ASSERT_NEAR (e[i], 1.0, 1e-6);
 
-        EXPECT_EQ (p->currentOrder, swapped);
-        EXPECT_FALSE (p->orderChangePending);
+        EXPECT_EQ (p->engine.currentOrder, swapped);
+        EXPECT_FALSE (p->engine.orderChangePending);
         EXPECT_EQ (p->getLatencySamples(), latency);
     }
 }
@@ -77,12 +77,12 @@ TEST (OrderFade, InvalidOrderWordsLeaveTheOutputAlone)
         auto p = makePrepared();
         const int latency = p->getLatencySamples();
         run (*p, constant (4800, 0.25f, 0.25f));
-        p->requestedOrder.store (qh::packModuleOrder (order));
+        p->engine.requestedOrder.store (qh::packModuleOrder (order));
         const auto out = run (*p, constant (24000, 0.25f, 0.25f));
         for (size_t i = static_cast<size_t> (latency); i < out.left.size(); ++i)
             ASSERT_EQ (out.left[i], 0.25f) << i;
-        EXPECT_EQ (p->currentOrder, qh::defaultModuleOrder);
-        EXPECT_FALSE (p->orderChangePending);
+        EXPECT_EQ (p->engine.currentOrder, qh::defaultModuleOrder);
+        EXPECT_FALSE (p->engine.orderChangePending);
     }
 }
 
@@ -100,11 +100,11 @@ TEST (OrderFade, PhaseChangeHoldsThroughTheNewLatencyAndFadesInAligned)
 
     p->setParameterValue ("eq_phase", 1.0f);
     p->timerCallback();
-    ASSERT_EQ (p->requestedPhase.load(), 1);
+    ASSERT_EQ (p->engine.requestedPhase.load(), 1);
     const auto out = run (*p, in);
-    EXPECT_TRUE (p->linearPhaseActive.load());
-    const int linear = p->publishedLatency.load();
-    EXPECT_EQ (linear - natural, p->eqModule.engine.getLatencySamples());
+    EXPECT_TRUE (p->engine.linearPhaseActive.load());
+    const int linear = p->engine.publishedLatency.load();
+    EXPECT_EQ (linear - natural, p->engine.eqModule.engine.getLatencySamples());
     EXPECT_EQ (p->getLatencySamples(), natural) << "the host hears of it from the timer";
     p->timerCallback();
     EXPECT_EQ (p->getLatencySamples(), linear);
@@ -135,5 +135,5 @@ TEST (OrderFade, PhaseChangeHoldsThroughTheNewLatencyAndFadesInAligned)
     run (*p, in);
     p->timerCallback();
     EXPECT_EQ (p->getLatencySamples(), natural);
-    EXPECT_FALSE (p->linearPhaseActive.load());
+    EXPECT_FALSE (p->engine.linearPhaseActive.load());
 }

@@ -20,18 +20,18 @@ bool sensibleLoudness (float v) { return std::isfinite (v) && v >= -100.0f && v 
 
 void readLikeTheEditor (const QuellhavenProcessor& p, std::atomic<bool>& failed)
 {
-    for (int i = 0; i < QuellhavenProcessor::historyLength; ++i)
-        if (! sensibleLoudness (p.outShortTermHistory[i].load (std::memory_order_relaxed))
-            || ! sensibleLoudness (p.inShortTermHistory[i].load (std::memory_order_relaxed))
-            || ! sensibleLoudness (p.outMomentaryHistory[i].load (std::memory_order_relaxed))
-            || ! (p.limiterReductionHistory[i].load (std::memory_order_relaxed) >= 0.0f))
+    for (int i = 0; i < qh::AudioEngine::historyLength; ++i)
+        if (! sensibleLoudness (p.engine.outShortTermHistory[i].load (std::memory_order_relaxed))
+            || ! sensibleLoudness (p.engine.inShortTermHistory[i].load (std::memory_order_relaxed))
+            || ! sensibleLoudness (p.engine.outMomentaryHistory[i].load (std::memory_order_relaxed))
+            || ! (p.engine.limiterReductionHistory[i].load (std::memory_order_relaxed) >= 0.0f))
             failed = true;
-    const int index = p.historyIndex.load (std::memory_order_relaxed);
-    const float peak = p.maxSamplePeak.load (std::memory_order_relaxed);
-    const float lowest = p.lowestCorrelation.load (std::memory_order_relaxed);
-    const float match = p.compareMatchDb.load (std::memory_order_relaxed);
-    const float preview = p.previewGainDb.load (std::memory_order_relaxed);
-    if (index < 0 || index >= QuellhavenProcessor::historyLength || ! (peak >= 0.0f) || ! (lowest >= -1.0f && lowest <= 1.0f)
+    const int index = p.engine.historyIndex.load (std::memory_order_relaxed);
+    const float peak = p.engine.maxSamplePeak.load (std::memory_order_relaxed);
+    const float lowest = p.engine.lowestCorrelation.load (std::memory_order_relaxed);
+    const float match = p.engine.compareMatchDb.load (std::memory_order_relaxed);
+    const float preview = p.engine.monitoring.previewGainDb.load (std::memory_order_relaxed);
+    if (index < 0 || index >= qh::AudioEngine::historyLength || ! (peak >= 0.0f) || ! (lowest >= -1.0f && lowest <= 1.0f)
         || ! (std::abs (match) <= 24.0f) || ! std::isfinite (preview))
         failed = true;
 }
@@ -43,8 +43,8 @@ TEST (Sharing, EditorReadsResetsAndTheTimerRunBesideTheAudioThread)
     p->setParameterValue ("eq_on", 1.0f);
     p->setParameterValue ("eq_b2_g", 3.0f);
     p->setParameterValue ("li_gain", 6.0f);
-    p->streamPreview = 1;
-    p->compareOn = true;
+    p->engine.monitoring.streamPreview = 1;
+    p->engine.compareOn = true;
 
     std::atomic<bool> stop { false }, failed { false };
     auto untilStopped = [&stop] (auto&& work) {
@@ -89,7 +89,7 @@ TEST (Sharing, EditorReadsResetsAndTheTimerRunBesideTheAudioThread)
     // Whatever the interleaving, the timer leaves the host with the latency
     // of the path as prepared.
     p->timerCallback();
-    EXPECT_EQ (p->getLatencySamples(), p->publishedLatency.load());
-    EXPECT_TRUE (p->linearPhaseActive.load());
-    EXPECT_TRUE (p->lastDesignedEqValid);
+    EXPECT_EQ (p->getLatencySamples(), p->engine.publishedLatency.load());
+    EXPECT_TRUE (p->engine.linearPhaseActive.load());
+    EXPECT_TRUE (p->engine.lastDesignedEqValid);
 }

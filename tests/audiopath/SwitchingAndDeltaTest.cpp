@@ -20,7 +20,7 @@ TEST (Switching, ModuleOnAndOffCrossfadeOver15Ms)
     p->setParameterValue ("li_on", 1.0f);
     const auto on = run (*p, constant (9600, level, level));
     const double gain = std::pow (10.0, 12.0 / 20.0);
-    const int limiterLatency = p->limiterModule.getLatencySamples();
+    const int limiterLatency = p->engine.limiterModule.getLatencySamples();
     const int flushChunks = (limiterLatency + 64 + 511) / 512;
     const double step = 1.0 / (48000.0 * 0.015);
     for (int i = 0; i < 9600; ++i)
@@ -38,7 +38,7 @@ TEST (Switching, ModuleOnAndOffCrossfadeOver15Ms)
         const double fade = std::max (1.0 - (i + 1) * step, 0.0);
         ASSERT_NEAR (off.left[static_cast<size_t> (i)] / level, 1.0 + (gain - 1.0) * fade, 1e-3) << i;
     }
-    EXPECT_FALSE (p->moduleSwitches[qh::limiterIndex].active);
+    EXPECT_FALSE (p->engine.moduleSwitches[qh::limiterIndex].active);
 }
 
 // DELTA plays what the limiter takes away: the aligned input minus the
@@ -50,7 +50,7 @@ TEST (Switching, DeltaIsTheAlignedInputMinusTheLimitedOutput)
     auto plain = makePrepared();
     const auto limited = run (*plain, in);
     auto delta = makePrepared();
-    delta->deltaOn = true;
+    delta->engine.deltaOn = true;
     const auto removed = run (*delta, in);
     const auto latency = static_cast<size_t> (delta->getLatencySamples());
 
@@ -62,7 +62,7 @@ TEST (Switching, DeltaIsTheAlignedInputMinusTheLimitedOutput)
     }
     EXPECT_LT (worst, 1e-5);
     EXPECT_GT (removedPeak, 0.3);
-    EXPECT_EQ (plain->outputTruePeak.peak.load(), delta->outputTruePeak.peak.load());
+    EXPECT_EQ (plain->engine.outputTruePeak.peak.load(), delta->engine.outputTruePeak.peak.load());
 }
 
 // DELTA with the limiter's gain away from 0 dB and moving: what plays is what
@@ -102,11 +102,11 @@ TEST (Switching, DeltaFollowsTheLimiterGainAsItMoves)
     auto plain = makePrepared();
     auto delta = makePrepared();
     auto reference = makePrepared();
-    delta->deltaOn = true;
+    delta->engine.deltaOn = true;
     const auto limited = automated (*plain, in);
     const auto removed = automated (*delta, in);
     const auto gainedQuietly = automated (*reference, quiet);
-    EXPECT_EQ (reference->limiterModule.reductionMax, 0.0) << "the reference must pass untouched";
+    EXPECT_EQ (reference->engine.limiterModule.reductionMax, 0.0) << "the reference must pass untouched";
 
     double worst = 0.0, removedPeak = 0.0;
     for (size_t i = 0; i < static_cast<size_t> (n); ++i)

@@ -54,8 +54,8 @@ TEST (PanelBesideTheWork, TicksWhileAReferenceIsLearnedAndAMasterIsBuilt)
         }
         return done();
     };
-    const auto heard = [&] { return processor.captureCount.load() >= (int) (6.5 * 48000.0); };
-    const auto idle = [&] { return processor.workState.load() == 0; };
+    const auto heard = [&] { return processor.engine.captureCount.load() >= (int) (6.5 * 48000.0); };
+    const auto idle = [&] { return processor.listenWork.workState.load() == 0; };
 
     panel.onLearnRefKey();
     EXPECT_TRUE (tickUntil (heard));

@@ -66,14 +66,14 @@ protected:
 //==============================================================================
 TEST_F (PanelCommands, ListenAndLearnRefArmTheirCaptures)
 {
-    processor.captureCount.store (5000);
-    processor.captureComplete.store (true);
+    processor.engine.captureCount.store (5000);
+    processor.engine.captureComplete.store (true);
     nowMs = 5000;
     click (listenAt);
-    EXPECT_EQ (processor.workState.load(), 1);
-    EXPECT_EQ (processor.listenMode.load(), 0);
-    EXPECT_EQ (processor.captureCount.load(), 0);
-    EXPECT_FALSE (processor.captureComplete.load());
+    EXPECT_EQ (processor.listenWork.workState.load(), 1);
+    EXPECT_EQ (processor.listenWork.listenMode.load(), 0);
+    EXPECT_EQ (processor.engine.captureCount.load(), 0);
+    EXPECT_FALSE (processor.engine.captureComplete.load());
     EXPECT_FALSE (processor.snapshotStore.isFitPending());
     EXPECT_EQ (panel().listenPressTime, 5000u);
     EXPECT_FALSE (shown.has_value()); // nothing heard before: no menu
@@ -81,28 +81,28 @@ TEST_F (PanelCommands, ListenAndLearnRefArmTheirCaptures)
     // The other key does nothing while this capture runs.
     nowMs = 6000;
     click (learnRefAt);
-    EXPECT_EQ (processor.workState.load(), 1);
-    EXPECT_EQ (processor.listenMode.load(), 0);
+    EXPECT_EQ (processor.listenWork.workState.load(), 1);
+    EXPECT_EQ (processor.listenWork.listenMode.load(), 0);
     EXPECT_EQ (panel().listenPressTime, 5000u);
 
-    processor.workState.store (0);
+    processor.listenWork.workState.store (0);
     click (learnRefAt);
-    EXPECT_EQ (processor.workState.load(), 1);
-    EXPECT_EQ (processor.listenMode.load(), 1);
+    EXPECT_EQ (processor.listenWork.workState.load(), 1);
+    EXPECT_EQ (processor.listenWork.listenMode.load(), 1);
     EXPECT_EQ (panel().listenPressTime, 6000u);
 
     nowMs = 7000;
     click (listenAt);
-    EXPECT_EQ (processor.listenMode.load(), 1);
+    EXPECT_EQ (processor.listenWork.listenMode.load(), 1);
     EXPECT_EQ (panel().listenPressTime, 6000u);
 
     // While the worker analyses or builds, both keys wait.
     for (const auto state : { 2, 3 })
     {
-        processor.workState.store (state);
+        processor.listenWork.workState.store (state);
         click (listenAt);
         click (learnRefAt);
-        EXPECT_EQ (processor.workState.load(), state);
+        EXPECT_EQ (processor.listenWork.workState.load(), state);
         EXPECT_EQ (panel().listenPressTime, 6000u);
     }
 }
@@ -115,34 +115,34 @@ TEST_F (PanelCommands, ListenAfterAnAnalysisAsksWhetherToFitOrBuildFresh)
     ASSERT_TRUE (shown.has_value());
     EXPECT_EQ (shown->target, &panel().listenKey);
     EXPECT_EQ (shown->items(), juce::StringArray ({ "LISTEN", "Fit the current settings to what it hears", "Build fresh for House / Clean" }));
-    EXPECT_EQ (processor.workState.load(), 0);
+    EXPECT_EQ (processor.listenWork.workState.load(), 0);
 
     // Dismissed: nothing happens.
     shown->answer (0);
-    EXPECT_EQ (processor.workState.load(), 0);
+    EXPECT_EQ (processor.listenWork.workState.load(), 0);
     EXPECT_EQ (panel().listenPressTime, 0u);
 
     // Fit: the current settings become the basis.
     shown->answer (1);
-    EXPECT_EQ (processor.workState.load(), 1);
-    EXPECT_EQ (processor.listenMode.load(), 0);
+    EXPECT_EQ (processor.listenWork.workState.load(), 1);
+    EXPECT_EQ (processor.listenWork.listenMode.load(), 0);
     EXPECT_TRUE (processor.snapshotStore.isFitPending());
     EXPECT_EQ (panel().listenPressTime, 1234u);
 
     // Build fresh: no fit.
-    processor.workState.store (0);
+    processor.listenWork.workState.store (0);
     nowMs = 2000;
     shown->answer (2);
-    EXPECT_EQ (processor.workState.load(), 1);
+    EXPECT_EQ (processor.listenWork.workState.load(), 1);
     EXPECT_FALSE (processor.snapshotStore.isFitPending());
     EXPECT_EQ (panel().listenPressTime, 2000u);
 
     // An answer that arrives after the editor closed is dropped.
-    processor.workState.store (0);
+    processor.listenWork.workState.store (0);
     auto late = shown->answer;
     editor.reset();
     late (2);
-    EXPECT_EQ (processor.workState.load(), 0);
+    EXPECT_EQ (processor.listenWork.workState.load(), 0);
 }
 
 TEST_F (PanelCommands, ListenWithOnlyAFitBasisAsksToo)
@@ -156,9 +156,9 @@ TEST_F (PanelCommands, ListenWithOnlyAFitBasisAsksToo)
     click (listenAt);
     ASSERT_TRUE (shown.has_value());
     EXPECT_EQ (shown->items()[1], "Fit " + processor.getBasisName() + " to what it hears");
-    EXPECT_EQ (processor.workState.load(), 0);
+    EXPECT_EQ (processor.listenWork.workState.load(), 0);
     shown->answer (1);
-    EXPECT_EQ (processor.workState.load(), 1);
+    EXPECT_EQ (processor.listenWork.workState.load(), 1);
     EXPECT_TRUE (processor.snapshotStore.isFitPending());
 }
 
@@ -248,12 +248,12 @@ TEST_F (PanelCommands, ToTargetSetsTheGainInOneGestureAndResetsTheMeters)
     EXPECT_EQ (gain.total(), 0);
 
     // Some seconds of a steady tone give an integrated reading.
-    processor.outputLoudness.prepare (48000.0);
+    processor.engine.outputLoudness.prepare (48000.0);
     std::vector<float> tone (48000 * 3);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.1f * std::sin (2.0f * juce::MathConstants<float>::pi * 997.0f * (float) i / 48000.0f);
-    processor.outputLoudness.process (tone.data(), tone.data(), (int) tone.size());
-    const auto integrated = processor.outputLoudness.integratedLoudness();
+    processor.engine.outputLoudness.process (tone.data(), tone.data(), (int) tone.size());
+    const auto integrated = processor.engine.outputLoudness.integratedLoudness();
     ASSERT_GT (integrated, -70.0f);
 
     click (toTargetAt);
@@ -261,14 +261,14 @@ TEST_F (PanelCommands, ToTargetSetsTheGainInOneGestureAndResetsTheMeters)
     EXPECT_EQ (gain.begins, 1);
     EXPECT_EQ (gain.changes, 1);
     EXPECT_EQ (gain.ends, 1);
-    EXPECT_LT (processor.outputLoudness.integratedLoudness(), -70.0f); // reset
+    EXPECT_LT (processor.engine.outputLoudness.integratedLoudness(), -70.0f); // reset
 
     // A very quiet track asks for more than the gain can give: +24 dB.
     for (auto& sample : tone)
         sample *= 0.02f;
-    processor.outputLoudness.prepare (48000.0); // as the audio thread's reset would leave it
-    processor.outputLoudness.process (tone.data(), tone.data(), (int) tone.size());
-    ASSERT_LT (processor.outputLoudness.integratedLoudness(), -9.0f - 24.0f);
+    processor.engine.outputLoudness.prepare (48000.0); // as the audio thread's reset would leave it
+    processor.engine.outputLoudness.process (tone.data(), tone.data(), (int) tone.size());
+    ASSERT_LT (processor.engine.outputLoudness.integratedLoudness(), -9.0f - 24.0f);
     processor.setParameterValue ("li_gain", 0.0f);
     click (toTargetAt);
     EXPECT_FLOAT_EQ (raw ("li_gain"), 24.0f);
@@ -276,11 +276,11 @@ TEST_F (PanelCommands, ToTargetSetsTheGainInOneGestureAndResetsTheMeters)
     EXPECT_EQ (gain.ends, 3);
 
     // Shift resets only.
-    processor.outputLoudness.process (tone.data(), tone.data(), (int) tone.size());
+    processor.engine.outputLoudness.process (tone.data(), tone.data(), (int) tone.size());
     click (toTargetAt, shiftClick);
     EXPECT_EQ (helpTitle(), "METERS");
     EXPECT_EQ (helpValue(), "reset");
-    EXPECT_LT (processor.outputLoudness.integratedLoudness(), -70.0f);
+    EXPECT_LT (processor.engine.outputLoudness.integratedLoudness(), -70.0f);
     EXPECT_EQ (gain.begins, 3);
 }
 
@@ -288,20 +288,20 @@ TEST_F (PanelCommands, ToTargetSetsTheGainInOneGestureAndResetsTheMeters)
 TEST_F (PanelCommands, MonitoringKeysToggleAndMonoAndSideExcludeEachOther)
 {
     click (sideAt);
-    EXPECT_TRUE (processor.sideOn.load());
+    EXPECT_TRUE (processor.engine.monitoring.sideOn.load());
     click (monoAt);
-    EXPECT_TRUE (processor.monoOn.load());
-    EXPECT_FALSE (processor.sideOn.load());
+    EXPECT_TRUE (processor.engine.monitoring.monoOn.load());
+    EXPECT_FALSE (processor.engine.monitoring.sideOn.load());
     click (monoAt);
-    EXPECT_FALSE (processor.monoOn.load());
-    EXPECT_FALSE (processor.sideOn.load());
+    EXPECT_FALSE (processor.engine.monitoring.monoOn.load());
+    EXPECT_FALSE (processor.engine.monitoring.sideOn.load());
     click (monoAt);
     click (sideAt);
-    EXPECT_FALSE (processor.monoOn.load());
-    EXPECT_TRUE (processor.sideOn.load());
+    EXPECT_FALSE (processor.engine.monitoring.monoOn.load());
+    EXPECT_TRUE (processor.engine.monitoring.sideOn.load());
 
-    for (auto [at, flag] : { std::pair { smallAt, &processor.smallOn }, std::pair { deltaAt, &processor.deltaOn },
-                             std::pair { compareAt, &processor.compareOn } })
+    for (auto [at, flag] : { std::pair { smallAt, &processor.engine.monitoring.smallOn }, std::pair { deltaAt, &processor.engine.deltaOn },
+                             std::pair { compareAt, &processor.engine.compareOn } })
     {
         click (at);
         EXPECT_TRUE (flag->load());
@@ -348,7 +348,7 @@ TEST_F (PanelCommands, LoudnessRowsSetTheTargetAndCeilingAndRebuild)
     auto& target = parameter ("tgt_lufs");
     GestureCounter targetGestures (target), ceilingGestures (parameter ("li_ceil"));
     processor.setParameterValue ("li_ceil", -3.0f);
-    const auto builds = processor.changeCounter.load();
+    const auto builds = processor.report.changeCounter.load();
 
     panel().loudnessWindow.onMenuResult (5); // "Loud club  -7 LUFS"
     EXPECT_FLOAT_EQ (raw ("tgt_lufs"), -7.0f);
@@ -360,7 +360,7 @@ TEST_F (PanelCommands, LoudnessRowsSetTheTargetAndCeilingAndRebuild)
     EXPECT_EQ (targetGestures.begins, 1);
     EXPECT_EQ (targetGestures.ends, 1);
     EXPECT_EQ (ceilingGestures.begins, 2);
-    EXPECT_GT (processor.changeCounter.load(), builds); // nothing heard: the limiter-only setup at once
+    EXPECT_GT (processor.report.changeCounter.load(), builds); // nothing heard: the limiter-only setup at once
 
     // The reference row needs a learned reference, and says so.
     panel().loudnessWindow.onMenuResult (7);
@@ -383,13 +383,13 @@ TEST_F (PanelCommands, LoudnessRowsSetTheTargetAndCeilingAndRebuild)
     }
 
     // Custom: the LIMITER page with its TARGET knob, nothing changed.
-    const auto beforeCustom = processor.changeCounter.load();
+    const auto beforeCustom = processor.report.changeCounter.load();
     panel().loudnessWindow.onMenuResult (8);
     EXPECT_EQ (panel().currentPage, 5);
     EXPECT_EQ (helpValue(), "custom");
     EXPECT_EQ (processor.listenWork.loudnessChoice.load(), 7);
     EXPECT_FLOAT_EQ (raw ("tgt_lufs"), -24.0f);
-    EXPECT_EQ (processor.changeCounter.load(), beforeCustom);
+    EXPECT_EQ (processor.report.changeCounter.load(), beforeCustom);
     EXPECT_EQ (panel().assignableKnobs[4]->parameter, &target);
 
     // An index outside the list counts as custom, and changes nothing else.
@@ -409,43 +409,43 @@ TEST_F (PanelCommands, ChoicesAskForARebuildAndCancelAFit)
     {
         processor.setFitBasisFromCurrent();
         ASSERT_TRUE (processor.snapshotStore.isFitPending());
-        const auto before = processor.changeCounter.load();
+        const auto before = processor.report.changeCounter.load();
         choose();
         EXPECT_FALSE (processor.snapshotStore.isFitPending());
-        EXPECT_GT (processor.changeCounter.load(), before); // the limiter-only master, nothing being heard
+        EXPECT_GT (processor.report.changeCounter.load(), before); // the limiter-only master, nothing being heard
     }
 }
 
 TEST_F (PanelCommands, ASecondPressEndsTheCaptureOfItsOwnKey)
 {
     click (listenAt);
-    ASSERT_EQ (processor.workState.load(), 1);
+    ASSERT_EQ (processor.listenWork.workState.load(), 1);
 
     // Too short to listen to: the capture is dropped.
-    processor.captureCount.store ((int) processor.sampleRate.load());
+    processor.engine.captureCount.store ((int) processor.engine.sampleRate.load());
     click (learnRefAt);
-    EXPECT_EQ (processor.workState.load(), 1);
+    EXPECT_EQ (processor.listenWork.workState.load(), 1);
     click (listenAt);
-    EXPECT_EQ (processor.workState.load(), 0);
-    EXPECT_FALSE (processor.captureComplete.load());
+    EXPECT_EQ (processor.listenWork.workState.load(), 0);
+    EXPECT_FALSE (processor.engine.captureComplete.load());
 
     // Long enough: handed on to the analysis.
     click (learnRefAt);
-    ASSERT_EQ (processor.listenMode.load(), 1);
-    processor.captureCount.store ((int) (7.0 * processor.sampleRate.load()));
+    ASSERT_EQ (processor.listenWork.listenMode.load(), 1);
+    processor.engine.captureCount.store ((int) (7.0 * processor.engine.sampleRate.load()));
     click (listenAt);
-    EXPECT_FALSE (processor.captureComplete.load());
+    EXPECT_FALSE (processor.engine.captureComplete.load());
     click (learnRefAt);
-    EXPECT_TRUE (processor.captureComplete.load());
+    EXPECT_TRUE (processor.engine.captureComplete.load());
 }
 
 TEST_F (PanelCommands, BandSoloAndStreamingPreviewAreStoredAsTheyAreChosen)
 {
     panel().bandSoloWindow.onMenuResult (4);
-    EXPECT_EQ (processor.bandSolo.load(), 3);
+    EXPECT_EQ (processor.engine.monitoring.bandSolo.load(), 3);
     EXPECT_EQ (panel().bandSoloWindow.shownText(), "Solo: MID");
     panel().streamPreviewWindow.onMenuResult (2);
-    EXPECT_EQ (processor.streamPreview.load(), 1);
+    EXPECT_EQ (processor.engine.monitoring.streamPreview.load(), 1);
     EXPECT_EQ (panel().streamPreviewWindow.shownText(), "Stream: -14 LUFS");
 }
 
@@ -467,7 +467,7 @@ TEST_F (PanelCommands, PageKeysAndChainStripsChooseThePage)
     EXPECT_EQ (panel().currentPage, -1);
 
     // A reordered chain: the strip opens the module it shows.
-    processor.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 3, 0, 1, 2, 4, 5, 6 }));
+    processor.engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 3, 0, 1, 2, 4, 5, 6 }));
     click (stripAt (0));
     EXPECT_EQ (panel().currentPage, 3);
 }
@@ -560,23 +560,23 @@ TEST_F (PanelCommands, DraggingAChainStripReordersTheChainInOneWrite)
     mouse.release ({ 100, 14 + 70 });
     for (const auto& s : strips)
         EXPECT_FALSE (s.dropAbove || s.dropBelow);
-    EXPECT_EQ (processor.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 0, 2, 3, 1, 4, 5, 6 }));
-    EXPECT_EQ (processor.requestedOrder.load(), 0x8000000006541320ull); // slot i in bits 4i to 4i+3, bit 63 set
+    EXPECT_EQ (processor.engine.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 0, 2, 3, 1, 4, 5, 6 }));
+    EXPECT_EQ (processor.engine.requestedOrder.load(), 0x8000000006541320ull); // slot i in bits 4i to 4i+3, bit 63 set
 
     // Up from the top: unchanged. Far down: the last movable slot.
     drag (stripAt (0), { 0, -10 });
-    EXPECT_EQ (processor.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 0, 2, 3, 1, 4, 5, 6 }));
+    EXPECT_EQ (processor.engine.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 0, 2, 3, 1, 4, 5, 6 }));
     drag (stripAt (0), { 0, 300 });
-    EXPECT_EQ (processor.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 2, 3, 1, 4, 0, 5, 6 }));
+    EXPECT_EQ (processor.engine.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 2, 3, 1, 4, 0, 5, 6 }));
 
     // The limiter's strip does not move.
     drag (stripAt (5), { 0, -100 });
-    EXPECT_EQ (processor.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 2, 3, 1, 4, 0, 5, 6 }));
+    EXPECT_EQ (processor.engine.requestedOrder.load(), qh::packModuleOrder (qh::ModuleOrder { 2, 3, 1, 4, 0, 5, 6 }));
 }
 
 TEST_F (PanelCommands, ModuleKeysSwitchTheModuleInTheirSlotInOneGesture)
 {
-    processor.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 2, 0, 1, 3, 4, 5, 6 }));
+    processor.engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 2, 0, 1, 3, 4, 5, 6 }));
     GestureCounter saturation (parameter ("sa_on"));
     click (moduleKeyAt (0));
     EXPECT_FLOAT_EQ (raw ("sa_on"), 1.0f);

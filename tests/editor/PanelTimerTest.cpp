@@ -120,20 +120,20 @@ TEST_F (EditorTest, TheTickFollowsTheListenWork)
     EXPECT_EQ (p.listenLcd.text, "waiting");
 
     // Audio arrives.
-    processor.captureCount.store ((int) (12.34 * processor.sampleRate.load()));
+    processor.engine.captureCount.store ((int) (12.34 * processor.engine.sampleRate.load()));
     tick();
     EXPECT_EQ (p.listenLcd.text, "12.3 / 20 s");
 
-    processor.workState.store (2);
+    processor.listenWork.workState.store (2);
     tick();
     EXPECT_EQ (p.listenLcd.text, "analysing");
     EXPECT_TRUE (p.listenKey.lit);
     EXPECT_FLOAT_EQ (p.listenLamp.level, 1.0f);
-    processor.workState.store (3);
+    processor.listenWork.workState.store (3);
     tick();
     EXPECT_EQ (p.listenLcd.text, "building");
 
-    processor.workState.store (0);
+    processor.listenWork.workState.store (0);
     processor.listenWork.hasAnalysis.store (true);
     tick();
     EXPECT_EQ (p.listenLcd.text, "saved");
@@ -148,29 +148,29 @@ TEST_F (EditorTest, TheTickHandsTheSettingsAndANewReportToTheScreen)
 {
     auto& screen = panel().screen;
     {
-        const juce::ScopedLock hold (processor.lock);
-        processor.headline = "Built for Techno / Punchy";
-        processor.notes = { { 5, "The limiter holds 2.1 dB.", true } };
+        const juce::ScopedLock hold (processor.report.lock);
+        processor.report.headline = "Built for Techno / Punchy";
+        processor.report.notes = { { 5, "The limiter holds 2.1 dB.", true } };
     }
-    ++processor.changeCounter;
+    ++processor.report.changeCounter;
     processor.setParameterValue ("li_gain", 4.5f);
     tick();
     EXPECT_EQ (screen.headline, "Built for Techno / Punchy");
     ASSERT_FALSE (screen.notes.empty());
     EXPECT_EQ (screen.notes.front().text, "The limiter holds 2.1 dB.");
-    EXPECT_EQ (screen.lastChangeCount, processor.changeCounter.load());
+    EXPECT_EQ (screen.lastChangeCount, processor.report.changeCounter.load());
     EXPECT_FLOAT_EQ (screen.settings.limiter.gainDb, 4.5f);
 
     // The report is copied only when the change counter moved; the settings every tick.
     {
-        const juce::ScopedLock hold (processor.lock);
-        processor.headline = "Not announced";
+        const juce::ScopedLock hold (processor.report.lock);
+        processor.report.headline = "Not announced";
     }
     processor.setParameterValue ("li_gain", -2.0f);
     tick();
     EXPECT_EQ (screen.headline, "Built for Techno / Punchy");
     EXPECT_FLOAT_EQ (screen.settings.limiter.gainDb, -2.0f);
-    ++processor.changeCounter;
+    ++processor.report.changeCounter;
     tick();
     EXPECT_EQ (screen.headline, "Not announced");
 }
@@ -190,7 +190,7 @@ TEST_F (EditorTest, ChainStripsShowTheDefaultChain)
         EXPECT_EQ (panel().moduleKeys[(size_t) slot]->lit, slot == 5);
     }
 
-    processor.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
+    processor.engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
     panel().showPage (2);
     tick();
     EXPECT_EQ (panel().chainStrips[0].moduleIndex, 4);
@@ -201,7 +201,7 @@ TEST_F (EditorTest, ChainStripsShowTheDefaultChain)
 TEST_F (EditorTest, NeedlesFollowTheLimiterAndTheLoudnessAgainstTheTarget)
 {
     auto& p = panel();
-    processor.limiterModule.lastReductionDb.store (6.0f);
+    processor.engine.limiterModule.lastReductionDb.store (6.0f);
     tick();
     EXPECT_NEAR (p.grMeter.target, -4.009f, 0.01f);
     EXPECT_LT (p.grMeter.angle, 42.0f); // moving there
@@ -210,13 +210,13 @@ TEST_F (EditorTest, NeedlesFollowTheLimiterAndTheLoudnessAgainstTheTarget)
     tick();
     EXPECT_FLOAT_EQ (p.grMeter.target, 42.0f); // whatever the limiter said last
 
-    processor.outputLoudness.momentary.store (-39.0f); // 30 LU under -9
+    processor.engine.outputLoudness.momentary.store (-39.0f); // 30 LU under -9
     tick();
     EXPECT_FLOAT_EQ (p.luMeter.target, -45.0f);
-    processor.outputLoudness.momentary.store (1.0f); // 10 LU over
+    processor.engine.outputLoudness.momentary.store (1.0f); // 10 LU over
     tick();
     EXPECT_FLOAT_EQ (p.luMeter.target, 45.0f);
-    processor.outputLoudness.momentary.store (-9.0f);
+    processor.engine.outputLoudness.momentary.store (-9.0f);
     tick();
     EXPECT_NEAR (p.luMeter.target, 15.60f, 0.01f);
 }
@@ -224,10 +224,10 @@ TEST_F (EditorTest, NeedlesFollowTheLimiterAndTheLoudnessAgainstTheTarget)
 TEST_F (EditorTest, CompareMonitoringAndPageKeysLightUp)
 {
     auto& p = panel();
-    processor.compareOn.store (true);
-    processor.compareMatchDb.store (-1.25f);
-    processor.monoOn.store (true);
-    processor.deltaOn.store (true);
+    processor.engine.compareOn.store (true);
+    processor.engine.compareMatchDb.store (-1.25f);
+    processor.engine.monitoring.monoOn.store (true);
+    processor.engine.deltaOn.store (true);
     tick();
     EXPECT_TRUE (p.compareKey.lit);
     EXPECT_FLOAT_EQ (p.compareLamp.level, 1.0f);
@@ -238,8 +238,8 @@ TEST_F (EditorTest, CompareMonitoringAndPageKeysLightUp)
     EXPECT_TRUE (p.overviewKey.lit);
     EXPECT_FALSE (p.presetsKey.lit);
 
-    processor.compareOn.store (false);
-    processor.compareMatchDb.store (0.0f);
+    processor.engine.compareOn.store (false);
+    processor.engine.compareMatchDb.store (0.0f);
     p.showPage (99);
     tick();
     EXPECT_FALSE (p.compareKey.lit);
@@ -367,7 +367,7 @@ TEST_F (TickRepaints, ASteadyPanelRepaintsOnlyTheScreen)
 
 TEST_F (TickRepaints, AChangeRepaintsWhatShowsIt)
 {
-    processor.monoOn.store (true);
+    processor.engine.monitoring.monoOn.store (true);
     const auto mono = repaintedByATick();
     EXPECT_TRUE (mono.containsRectangle (panel().monoKey.getBounds()));
     EXPECT_FALSE (mono.intersects (panel().sideKey.getBounds().reduced (12)));
@@ -382,13 +382,13 @@ TEST_F (TickRepaints, ChoiceWindowsRepaintWhenTheirStateChangesEvenIfItsSumStays
 {
     // Solo 1 and stream 1 against loudness row 2: once weighed and summed
     // into one number, these two states could not be told apart.
-    processor.bandSolo.store (1);
-    processor.streamPreview.store (1);
+    processor.engine.monitoring.bandSolo.store (1);
+    processor.engine.monitoring.streamPreview.store (1);
     processor.listenWork.loudnessChoice.store (0);
     EXPECT_TRUE (repaintedByATick().containsRectangle (panel().genreWindow.getBounds()));
 
-    processor.bandSolo.store (0);
-    processor.streamPreview.store (0);
+    processor.engine.monitoring.bandSolo.store (0);
+    processor.engine.monitoring.streamPreview.store (0);
     processor.listenWork.loudnessChoice.store (2);
     const auto changed = repaintedByATick();
     EXPECT_TRUE (changed.containsRectangle (panel().bandSoloWindow.getBounds()));
@@ -400,20 +400,20 @@ TEST_F (TickRepaints, ChoiceWindowsRepaintWhenTheirStateChangesEvenIfItsSumStays
 //==============================================================================
 TEST_F (EditorTest, ClosingTheEditorSwitchesTheListeningAidsOff)
 {
-    processor.monoOn.store (true);
-    processor.smallOn.store (true);
-    processor.compareOn.store (true);
-    processor.sideOn.store (true);
-    processor.deltaOn.store (true);
-    processor.bandSolo.store (3);
-    processor.streamPreview.store (2);
-    const auto order = processor.requestedOrder.load();
+    processor.engine.monitoring.monoOn.store (true);
+    processor.engine.monitoring.smallOn.store (true);
+    processor.engine.compareOn.store (true);
+    processor.engine.monitoring.sideOn.store (true);
+    processor.engine.deltaOn.store (true);
+    processor.engine.monitoring.bandSolo.store (3);
+    processor.engine.monitoring.streamPreview.store (2);
+    const auto order = processor.engine.requestedOrder.load();
 
     editor.reset();
-    EXPECT_FALSE (processor.monoOn.load() || processor.smallOn.load() || processor.compareOn.load()
-                  || processor.sideOn.load() || processor.deltaOn.load());
-    EXPECT_EQ (processor.bandSolo.load(), 0);
-    EXPECT_EQ (processor.streamPreview.load(), 0);
-    EXPECT_EQ (processor.requestedOrder.load(), order); // the chain itself is left as it is
+    EXPECT_FALSE (processor.engine.monitoring.monoOn.load() || processor.engine.monitoring.smallOn.load() || processor.engine.compareOn.load()
+                  || processor.engine.monitoring.sideOn.load() || processor.engine.deltaOn.load());
+    EXPECT_EQ (processor.engine.monitoring.bandSolo.load(), 0);
+    EXPECT_EQ (processor.engine.monitoring.streamPreview.load(), 0);
+    EXPECT_EQ (processor.engine.requestedOrder.load(), order); // the chain itself is left as it is
 }
 } // namespace

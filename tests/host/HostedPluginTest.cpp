@@ -286,10 +286,10 @@ int moduleLatencySum (double fs, int* limiterLatency = nullptr)
     p.setRateAndBufferSizeDetails (fs, 512);
     p.prepareToPlay (fs, 512);
     int sum = 0;
-    for (auto* m : p.modules)
+    for (auto* m : p.engine.modules)
         sum += m->getLatencySamples();
     if (limiterLatency != nullptr)
-        *limiterLatency = p.limiterModule.getLatencySamples();
+        *limiterLatency = p.engine.limiterModule.getLatencySamples();
     return sum;
 }
 

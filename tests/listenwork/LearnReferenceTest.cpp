@@ -1,5 +1,5 @@
-#include "listenwork/ListenRig.h"
 #include "listen/AnalyseTrack.h"
+#include "listenwork/ListenRig.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +30,13 @@ TEST (LearnReference, TheBalanceAndLoudnessOfWhatPlayed)
     auto& p = rig.p();
     const auto firstNote = rig.notes()[0].text;
     const auto reference = movingProgramme (48000.0, 6.0, -4.0, 23);
-    const int counter = p.changeCounter.load();
+    const int counter = p.report.changeCounter.load();
 
     rig.listenTo (reference, qh::ListenMode::learnReference);
     ASSERT_TRUE (rig.tickUntilIdle());
     EXPECT_EQ (rig.states, (std::vector<int> { 1, 2, 0 })); // nothing to build without an analysis
     EXPECT_FALSE (p.listenWork.hasAnalysis.load());
-    EXPECT_GT (p.changeCounter.load(), counter);
+    EXPECT_GT (p.report.changeCounter.load(), counter);
 
     const auto expected = analysisOf (reference, true);
     ASSERT_TRUE (expected.measured);
@@ -69,8 +69,8 @@ TEST (LearnReference, TooLittleSignalKeepsTheReferenceAndSaysSoFirst)
 
     p.listenWork.armCapture (qh::ListenMode::learnReference);
     rig.playSeconds (2.5, -20.0);
-    p.captureCount.store (2 * 48000);
-    p.captureComplete.store (true);
+    p.engine.captureCount.store (2 * 48000);
+    p.engine.captureComplete.store (true);
     ASSERT_TRUE (rig.tickUntilIdle());
 
     const auto notes = rig.notes();

@@ -19,13 +19,13 @@ struct ListenRig
     explicit ListenRig (double fs = 48000.0) : sampleRate (fs)
     {
         processor = std::make_unique<QuellhavenProcessor>();
-        processor->clock = [this] { return now; };
+        processor->setClock ([this] { return now; });
         processor->setRateAndBufferSizeDetails (fs, 512);
         processor->prepareToPlay (fs, 512);
     }
 
     QuellhavenProcessor& p() { return *processor; }
-    int state() { return processor->workState.load(); }
+    int state() { return processor->listenWork.workState.load(); }
     float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
 
     void play (const StereoProgramme& audio, int from = 0, int count = -1)
@@ -87,14 +87,14 @@ struct ListenRig
 
     juce::String headline()
     {
-        const juce::ScopedLock sl (processor->lock);
-        return processor->headline;
+        const juce::ScopedLock sl (processor->report.lock);
+        return processor->report.headline;
     }
 
     std::vector<ReportNote> notes()
     {
-        const juce::ScopedLock sl (processor->lock);
-        return processor->notes;
+        const juce::ScopedLock sl (processor->report.lock);
+        return processor->report.notes;
     }
 
     // LISTEN armed, the programme played, then LISTEN pressed again.

@@ -30,8 +30,8 @@ struct AllGestures
 // The capture as the audio thread leaves it when full: complete with what it holds.
 void completeCaptureAt (ListenRig& rig, int frames)
 {
-    rig.p().captureCount.store (frames);
-    rig.p().captureComplete.store (true);
+    rig.p().engine.captureCount.store (frames);
+    rig.p().engine.captureComplete.store (true);
 }
 } // namespace
 
@@ -51,15 +51,15 @@ TEST (Listen, FromArmingToAppliedSettings)
         c.style = 1;
     });
     p.storeSnapshot (0);
-    const int counter = p.changeCounter.load();
+    const int counter = p.report.changeCounter.load();
 
     const AllGestures gestures (p);
     ASSERT_TRUE (p.listenWork.armCapture (qh::ListenMode::listen));
     EXPECT_FALSE (p.listenWork.armCapture (qh::ListenMode::listen)); // only from idle
     rig.states = { rig.state() };
     rig.playSeconds (20.5); // a full capture completes by itself
-    EXPECT_TRUE (p.captureComplete.load());
-    EXPECT_EQ (p.captureCount.load(), 20 * 48000);
+    EXPECT_TRUE (p.engine.captureComplete.load());
+    EXPECT_EQ (p.engine.captureCount.load(), 20 * 48000);
     EXPECT_EQ (rig.state(), qh::WorkState::listening); // until the timer hands it over
 
     ASSERT_TRUE (rig.tickUntilIdle());
@@ -78,7 +78,7 @@ TEST (Listen, FromArmingToAppliedSettings)
     const auto notes = rig.notes();
     ASSERT_FALSE (notes.empty());
     EXPECT_TRUE (notes[0].text.startsWith ("Heard 20.0 s: ")) << notes[0].text;
-    EXPECT_GT (p.changeCounter.load(), counter);
+    EXPECT_GT (p.report.changeCounter.load(), counter);
     EXPECT_EQ (p.activeSnapshot(), -1);                 // a build ends the active snapshot,
     EXPECT_FALSE (p.snapshotStore.getFitSource().valid); // and the fit source
     EXPECT_EQ (p.getModuleOrder(), qh::defaultModuleOrder);
@@ -91,7 +91,7 @@ TEST (Listen, ApplyingAResultKeepsWhatABuildNeverChanges)
     p.setParameterValue ("tgt_lufs", -14.0f);
     p.setParameterValue ("eq_phase", 1.0f);
     p.setParameterValue ("di_bits", 1.0f);
-    p.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
+    p.engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
     p.setFitBasisFromCurrent();
 
     qh::BuildResult r;
@@ -117,22 +117,22 @@ TEST (Listen, ApplyingAResultKeepsWhatABuildNeverChanges)
     EXPECT_EQ (raw ("li_gain"), 4.0f);
     EXPECT_EQ (p.getModuleOrder(), (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 })); // the basis order, kept
     EXPECT_FALSE (p.snapshotStore.isFitPending());
-    EXPECT_NE (p.meterResetAtMs.load(), 0u);
+    EXPECT_NE (p.engine.meterResetAtMs.load(), 0u);
     {
-        const juce::ScopedLock sl (p.lock);
-        EXPECT_EQ (p.headline, "Built");
-        ASSERT_EQ (p.notes.size(), 2u);
-        EXPECT_TRUE (p.notes[1].loud);
+        const juce::ScopedLock sl (p.report.lock);
+        EXPECT_EQ (p.report.headline, "Built");
+        ASSERT_EQ (p.report.notes.size(), 2u);
+        EXPECT_TRUE (p.report.notes[1].loud);
     }
 
     // A basis order that is not a valid order gives the default order.
-    p.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 0, 1, 2, 3, 4, 6, 5 }));
+    p.engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 0, 1, 2, 3, 4, 6, 5 }));
     p.setFitBasisFromCurrent();
     p.applyBuildResult (r);
     EXPECT_EQ (p.getModuleOrder(), qh::defaultModuleOrder);
 
     // Without keepBasisOrder, the default order too.
-    p.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
+    p.engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
     p.setFitBasisFromCurrent();
     r.keepBasisOrder = false;
     p.applyBuildResult (r);
@@ -148,7 +148,7 @@ TEST (Listen, SixSecondsIsTheShortestCapture)
 
     p.listenWork.armCapture (qh::ListenMode::listen);
     rig.play (programme, 0, 283200); // 5.9 s
-    EXPECT_EQ (p.captureCount.load(), 283200);
+    EXPECT_EQ (p.engine.captureCount.load(), 283200);
     p.finishListening();
     EXPECT_EQ (rig.state(), qh::WorkState::idle);
     rig.tick();
@@ -157,7 +157,7 @@ TEST (Listen, SixSecondsIsTheShortestCapture)
     EXPECT_EQ (rig.notes()[0].text, notesBefore[0].text);
 
     rig.listenTo (programme); // 6.0 s
-    EXPECT_TRUE (p.captureComplete.load());
+    EXPECT_TRUE (p.engine.captureComplete.load());
     ASSERT_TRUE (rig.tickUntilIdle());
     EXPECT_TRUE (p.listenWork.hasAnalysis.load());
     EXPECT_TRUE (rig.notes()[0].text.startsWith ("Heard 6.0 s: ")) << rig.notes()[0].text;
@@ -206,7 +206,7 @@ TEST (Listen, TheCaptureHoldsOnlyFiniteSamples)
 
     p.listenWork.armCapture (qh::ListenMode::listen);
     rig.play (programme);
-    EXPECT_EQ (p.captureCount.load(), 48000 - 512);
-    for (int i = 0; i < p.captureCount.load(); ++i)
-        ASSERT_TRUE (std::isfinite (p.captureLeft[(size_t) i]) && std::isfinite (p.captureRight[(size_t) i])) << i;
+    EXPECT_EQ (p.engine.captureCount.load(), 48000 - 512);
+    for (int i = 0; i < p.engine.captureCount.load(); ++i)
+        ASSERT_TRUE (std::isfinite (p.engine.captureLeft[(size_t) i]) && std::isfinite (p.engine.captureRight[(size_t) i])) << i;
 }

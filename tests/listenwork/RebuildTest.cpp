@@ -1,5 +1,5 @@
-#include "listenwork/ListenRig.h"
 #include "listen/MasterBuilder.h"
+#include "listenwork/ListenRig.h"
 #include "plugin/LoudnessTargets.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +25,13 @@ TEST (Rebuild, WithoutAnAnalysisTheLimiterOnlySetupAtOnce)
     p.setParameterValue ("li_on", 0.0f);
     p.setParameterValue ("li_ceil", -2.0f);
     p.setParameterValue ("eq_on", 1.0f);
-    p.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 1, 0, 2, 3, 4, 5, 6 }));
-    p.inputLoudness.shortTerm.store (-23.3f);
+    p.engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 1, 0, 2, 3, 4, 5, 6 }));
+    p.engine.inputLoudness.shortTerm.store (-23.3f);
     const auto expected = qh::buildNotListenedResult (p.makeBuildInputs());
-    const int counter = p.changeCounter.load();
+    const int counter = p.report.changeCounter.load();
 
     p.requestRebuild();
-    EXPECT_EQ (p.workState.load(), qh::WorkState::idle);
+    EXPECT_EQ (p.listenWork.workState.load(), qh::WorkState::idle);
     EXPECT_EQ (raw ("li_on"), 1.0f);
     // Within a float step: the host's 0..1 form of a value is not exact.
     const auto& limiter = expected.settings.limiter;
@@ -43,10 +43,10 @@ TEST (Rebuild, WithoutAnAnalysisTheLimiterOnlySetupAtOnce)
     EXPECT_EQ (raw ("li_ceil"), -2.0f);
     EXPECT_EQ (raw ("eq_on"), 1.0f);
     EXPECT_EQ (p.getModuleOrder(), (qh::ModuleOrder { 1, 0, 2, 3, 4, 5, 6 }));
-    EXPECT_EQ (p.changeCounter.load(), counter + 1);
-    const juce::ScopedLock sl (p.lock);
-    EXPECT_EQ (p.headline, "Limiter only, not listened yet");
-    EXPECT_EQ (p.headline, expected.headline);
+    EXPECT_EQ (p.report.changeCounter.load(), counter + 1);
+    const juce::ScopedLock sl (p.report.lock);
+    EXPECT_EQ (p.report.headline, "Limiter only, not listened yet");
+    EXPECT_EQ (p.report.headline, expected.headline);
 }
 
 TEST (Rebuild, AChangedChoiceBuildsAgainFromTheKeptAnalysis)
@@ -86,17 +86,17 @@ TEST (Rebuild, RecipeSwitchesAndTheirNote)
     QuellhavenProcessor p;
     const auto recipes = [&p] { return p.listenWork.getChoices().recipes; };
     const auto notes = [&p] {
-        const juce::ScopedLock sl (p.lock);
-        return p.notes;
+        const juce::ScopedLock sl (p.report.lock);
+        return p.report.notes;
     };
     const auto firstNote = notes()[0].text;
     p.setFitBasisFromCurrent();
 
-    int counter = p.changeCounter.load();
+    int counter = p.report.changeCounter.load();
     p.setRecipe (5, true);
     EXPECT_EQ (recipes(), 1u << 5);
     EXPECT_FALSE (p.snapshotStore.isFitPending());
-    EXPECT_EQ (p.changeCounter.load(), ++counter);
+    EXPECT_EQ (p.report.changeCounter.load(), ++counter);
     p.setRecipe (6, true); // Loud and dense clears Keep dynamics
     EXPECT_EQ (recipes(), 1u << 6);
     p.setRecipe (5, true); // and the other way round
@@ -104,11 +104,11 @@ TEST (Rebuild, RecipeSwitchesAndTheirNote)
     p.setRecipe (0, true);
     EXPECT_EQ (recipes(), (1u << 5) | 1u);
 
-    counter = p.changeCounter.load();
+    counter = p.report.changeCounter.load();
     p.setRecipe (8, true);
     p.setRecipe (-1, true);
     EXPECT_EQ (recipes(), (1u << 5) | 1u);
-    EXPECT_EQ (p.changeCounter.load(), counter);
+    EXPECT_EQ (p.report.changeCounter.load(), counter);
 
     auto n = notes();
     ASSERT_EQ (n.size(), 2u);

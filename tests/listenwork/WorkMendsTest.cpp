@@ -185,7 +185,7 @@ TEST (ListenMends, PreparationBesideTheHandOver)
         ListenRig rig;
         auto& p = rig.p();
         rig.listenTo (movingProgramme (48000.0, 6.0, -6.0));
-        ASSERT_TRUE (p.captureComplete.load());
+        ASSERT_TRUE (p.engine.captureComplete.load());
 
         std::atomic<bool> go { false };
         std::thread host ([&] {
@@ -199,6 +199,6 @@ TEST (ListenMends, PreparationBesideTheHandOver)
             rig.tick();
         host.join();
         ASSERT_TRUE (rig.tickUntilIdle());
-        EXPECT_EQ (p.captureCapacity.load(), 20 * 48000);
+        EXPECT_EQ (p.engine.captureCapacity.load(), 20 * 48000);
     }
 }

@@ -41,6 +41,6 @@ TEST (ModuleOrder, ProcessorReportsTheRequestedOrder)
 {
     QuellhavenProcessor processor;
     const qh::ModuleOrder reordered { 3, 1, 4, 0, 2, 5, 6 };
-    processor.requestedOrder.store (qh::packModuleOrder (reordered));
+    processor.engine.requestedOrder.store (qh::packModuleOrder (reordered));
     EXPECT_EQ (processor.getModuleOrder(), reordered);
 }

@@ -62,11 +62,11 @@ TEST (SettingsFieldList, NamesEveryRowOnce)
 
 TEST_F (Binding, ListHoldsAllFieldsInRecordOrder)
 {
-    ASSERT_EQ (processor.bindings.size(), (size_t) qh::parameterCount);
+    ASSERT_EQ (processor.engine.bindings.size(), (size_t) qh::parameterCount);
 
     // readBindings fills by position, so the list must run in field order.
     for (size_t i = 0; i < namedFields().size(); ++i)
-        EXPECT_EQ (processor.bindings[i].source, processor.parameters.getRawParameterValue (namedFields()[i].id))
+        EXPECT_EQ (processor.engine.bindings[i].source, processor.parameters.getRawParameterValue (namedFields()[i].id))
             << "binding " << i << " should read " << namedFields()[i].id;
 }
 
@@ -75,8 +75,8 @@ TEST_F (Binding, ListHoldsAllFieldsInRecordOrder)
 TEST_F (Binding, EachParameterLandsInItsOwnField)
 {
     const auto baseline = processor.captureSettings();
-    qh::applyBindings (processor.bindings);
-    const auto liveBaseline = processor.liveSettings;
+    qh::applyBindings (processor.engine.bindings);
+    const auto liveBaseline = processor.engine.liveSettings;
 
     for (const auto& changed : namedFields())
     {
@@ -85,7 +85,7 @@ TEST_F (Binding, EachParameterLandsInItsOwnField)
         processor.setParameterValue (changed.id, value);
 
         const auto captured = processor.captureSettings();
-        qh::applyBindings (processor.bindings);
+        qh::applyBindings (processor.engine.bindings);
 
         for (const auto& field : namedFields())
         {
@@ -93,7 +93,7 @@ TEST_F (Binding, EachParameterLandsInItsOwnField)
             const auto expected = isChanged ? (double) value : field.get (baseline);
             EXPECT_TRUE (sameField (field.get (captured), expected)) << "captured " << field.id;
             const auto expectedLive = isChanged ? (double) value : field.get (liveBaseline);
-            EXPECT_TRUE (sameField (field.get (processor.liveSettings), expectedLive)) << "live " << field.id;
+            EXPECT_TRUE (sameField (field.get (processor.engine.liveSettings), expectedLive)) << "live " << field.id;
         }
 
         processor.setParameterValue (changed.id, qh::findParamSpec (changed.id)->defaultValue);

@@ -27,12 +27,12 @@ TEST (ProcessorLifecycle, FreshProcessorReport)
     EXPECT_EQ (processor.getProgramName (0), "Quellhaven");
     EXPECT_EQ (processor.getProgramName (7), "Quellhaven");
 
-    const juce::ScopedLock sl (processor.lock);
-    EXPECT_EQ (processor.headline, "Quellhaven");
-    ASSERT_EQ (processor.notes.size(), 1u);
-    EXPECT_EQ (processor.notes[0].module, -1);
-    EXPECT_FALSE (processor.notes[0].loud);
-    EXPECT_EQ (processor.notes[0].text,
+    const juce::ScopedLock sl (processor.report.lock);
+    EXPECT_EQ (processor.report.headline, "Quellhaven");
+    ASSERT_EQ (processor.report.notes.size(), 1u);
+    EXPECT_EQ (processor.report.notes[0].module, -1);
+    EXPECT_FALSE (processor.report.notes[0].loud);
+    EXPECT_EQ (processor.report.notes[0].text,
                "Choose a genre, a style and a loudness target, play the main part of the track (the drop, not the "
                "intro) and press LISTEN. Until then only the limiter is on, holding peaks under the ceiling.");
 }
@@ -41,39 +41,39 @@ TEST (ProcessorLifecycle, FreshProcessorState)
 {
     QuellhavenProcessor processor;
 
-    for (int i = 0; i < QuellhavenProcessor::historyLength; ++i)
+    for (int i = 0; i < qh::AudioEngine::historyLength; ++i)
     {
-        ASSERT_EQ (processor.outShortTermHistory[i].load(), -100.0f) << i;
-        ASSERT_EQ (processor.inShortTermHistory[i].load(), -100.0f) << i;
-        ASSERT_EQ (processor.outMomentaryHistory[i].load(), -100.0f) << i;
-        ASSERT_EQ (processor.limiterReductionHistory[i].load(), 0.0f) << i;
+        ASSERT_EQ (processor.engine.outShortTermHistory[i].load(), -100.0f) << i;
+        ASSERT_EQ (processor.engine.inShortTermHistory[i].load(), -100.0f) << i;
+        ASSERT_EQ (processor.engine.outMomentaryHistory[i].load(), -100.0f) << i;
+        ASSERT_EQ (processor.engine.limiterReductionHistory[i].load(), 0.0f) << i;
     }
-    EXPECT_EQ (processor.historyIndex.load(), 0);
+    EXPECT_EQ (processor.engine.historyIndex.load(), 0);
 
-    const qh::dsp::Module* expected[] { &processor.eqModule,      &processor.multibandModule, &processor.saturationModule,
-                                        &processor.stereoModule,  &processor.clipperModule,   &processor.limiterModule,
-                                        &processor.ditherModule };
+    const qh::dsp::Module* expected[] { &processor.engine.eqModule,      &processor.engine.multibandModule, &processor.engine.saturationModule,
+                                        &processor.engine.stereoModule,  &processor.engine.clipperModule,   &processor.engine.limiterModule,
+                                        &processor.engine.ditherModule };
     const char* onIds[] { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" };
     for (int i = 0; i < qh::moduleCount; ++i)
     {
-        EXPECT_EQ (processor.modules[i], expected[i]) << i;
-        EXPECT_EQ (processor.modules[i]->meter.load(), 0.0f) << i;
-        EXPECT_EQ (processor.onSwitchValues[i], processor.parameters.getRawParameterValue (onIds[i])) << i;
+        EXPECT_EQ (processor.engine.modules[i], expected[i]) << i;
+        EXPECT_EQ (processor.engine.modules[i]->meter.load(), 0.0f) << i;
+        EXPECT_EQ (processor.engine.onSwitchValues[i], processor.parameters.getRawParameterValue (onIds[i])) << i;
     }
 
-    EXPECT_EQ (processor.requestedOrder.load(), 0x8000000006543210ull);
+    EXPECT_EQ (processor.engine.requestedOrder.load(), 0x8000000006543210ull);
     EXPECT_EQ (processor.getModuleOrder(), qh::defaultModuleOrder);
-    EXPECT_EQ (processor.currentOrder, qh::defaultModuleOrder);
-    EXPECT_EQ (processor.sampleRate.load(), 48000.0);
-    EXPECT_EQ (processor.blockSize, 512);
-    EXPECT_EQ (processor.orderFadeGain, 1.0f);
-    EXPECT_EQ (processor.workState.load(), 0);
-    EXPECT_EQ (processor.captureCapacity.load(), 0);
+    EXPECT_EQ (processor.engine.currentOrder, qh::defaultModuleOrder);
+    EXPECT_EQ (processor.engine.sampleRate.load(), 48000.0);
+    EXPECT_EQ (processor.engine.blockSize, 512);
+    EXPECT_EQ (processor.engine.orderFadeGain, 1.0f);
+    EXPECT_EQ (processor.listenWork.workState.load(), 0);
+    EXPECT_EQ (processor.engine.captureCapacity.load(), 0);
     EXPECT_EQ (processor.listenWork.loudnessChoice.load(), 3);
     EXPECT_NEAR (processor.listenWork.lastSeenTargetLufs.load(), -9.0f, 1.0e-5f); // the tree holds values as normalised floats
-    EXPECT_EQ (processor.lowestCorrelation.load(), 1.0f);
-    EXPECT_EQ (processor.correlationMeter.correlation.load(), 1.0f);
-    EXPECT_EQ (processor.correlationMeter.sideToMidDb.load(), -60.0f);
+    EXPECT_EQ (processor.engine.lowestCorrelation.load(), 1.0f);
+    EXPECT_EQ (processor.engine.correlationMeter.correlation.load(), 1.0f);
+    EXPECT_EQ (processor.engine.correlationMeter.sideToMidDb.load(), -60.0f);
     EXPECT_EQ (processor.parameters.state.getType().toString(), "PARAMS");
     EXPECT_EQ ((int) processor.getParameters().size(), qh::parameterCount);
 }

@@ -27,7 +27,7 @@ juce::String presetText (const juce::String& root, const juce::String& inside)
 TEST_F (PresetFiles, SaveCleansTheFileNameAndKeepsTheTypedName)
 {
     QuellhavenProcessor p;
-    const int counter = p.changeCounter.load();
+    const int counter = p.report.changeCounter.load();
     ASSERT_TRUE (p.savePreset ("  My: Preset?  "));
 
     EXPECT_TRUE (presetFile ("My Preset").existsAsFile());
@@ -36,7 +36,7 @@ TEST_F (PresetFiles, SaveCleansTheFileNameAndKeepsTheTypedName)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("name"), "My: Preset?");
     EXPECT_EQ (p.getPresetName(), "My Preset");
-    EXPECT_GT (p.changeCounter.load(), counter);
+    EXPECT_GT (p.report.changeCounter.load(), counter);
 
     // Nothing but blanks and removed characters names no preset.
     QuellhavenProcessor q;
@@ -153,13 +153,13 @@ TEST_F (PresetFiles, DeleteMovesToTheTrashAndForgetsTheCurrentName)
     QuellhavenProcessor p;
     ASSERT_TRUE (p.savePreset ("Old"));
     ASSERT_TRUE (p.savePreset ("Current"));
-    const int counter = p.changeCounter.load();
+    const int counter = p.report.changeCounter.load();
 
     EXPECT_TRUE (p.deletePreset ("Old"));
     EXPECT_EQ (p.getPresetName(), "Current");
     EXPECT_TRUE (p.deletePreset ("Current"));
     EXPECT_EQ (p.getPresetName(), "");
-    EXPECT_GT (p.changeCounter.load(), counter);
+    EXPECT_GT (p.report.changeCounter.load(), counter);
     EXPECT_TRUE (qh::listPresetNames().isEmpty());
     EXPECT_TRUE (dataHome().getChildFile ("Trash/files/Current.quellhaven").existsAsFile());
     EXPECT_TRUE (dataHome().getChildFile ("Trash/info/Current.quellhaven.trashinfo").existsAsFile());

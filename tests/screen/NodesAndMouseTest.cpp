@@ -221,10 +221,10 @@ TEST (ScreenMouse, OverviewClicksAndHoverHelp)
     ScreenRig rig;
     rig.set ("eq_on", 1.0f);
     {
-        const juce::ScopedLock hold (rig.processor->lock);
-        rig.processor->notes = { { qh::limiterIndex, "The limiter holds the peaks.", false } };
+        const juce::ScopedLock hold (rig.processor->report.lock);
+        rig.processor->report.notes = { { qh::limiterIndex, "The limiter holds the peaks.", false } };
     }
-    rig.processor->changeCounter.fetch_add (1);
+    rig.processor->report.changeCounter.fetch_add (1);
     rig.playSine (997.0, 0.0, 0.5); // overs at full scale
     rig.tick();
     (void) rig.render (1.0f, "overview-clicks"); // painting registers the chain lines
@@ -243,9 +243,9 @@ TEST (ScreenMouse, OverviewClicksAndHoverHelp)
 
     s.mouseMove (mouseAt (s, s.bottomArea.getCentre()));
     EXPECT_EQ (help.title, "METERS");
-    EXPECT_GT (rig.processor->outputTruePeak.peak.load(), 0.5f);
+    EXPECT_GT (rig.processor->engine.outputTruePeak.peak.load(), 0.5f);
     s.mouseDown (mouseAt (s, s.bottomArea.getCentre(), leftButton()));
-    EXPECT_EQ (rig.processor->outputTruePeak.peak.load(), 0.0f);
+    EXPECT_EQ (rig.processor->engine.outputTruePeak.peak.load(), 0.0f);
 
     s.mouseMove (mouseAt (s, { 300.0f, 100.0f }));
     EXPECT_EQ (help.title, "SCREEN");

@@ -107,9 +107,9 @@ TEST_F (PresetsPage, DefaultOrderPutsTheModulesBack)
 {
     PresetsRig rig;
     const qh::ModuleOrder swapped { 1, 0, 2, 3, 4, 5, 6 };
-    rig.processor->requestedOrder.store (qh::packModuleOrder (swapped));
+    rig.processor->engine.requestedOrder.store (qh::packModuleOrder (swapped));
     rig.click (7);
-    EXPECT_EQ (rig.processor->requestedOrder.load(), qh::defaultModuleOrderWord);
+    EXPECT_EQ (rig.processor->engine.requestedOrder.load(), qh::defaultModuleOrderWord);
 }
 
 TEST_F (PresetsPage, HoverHighlightsAndExplainsEachItem)

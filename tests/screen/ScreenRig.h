@@ -53,7 +53,7 @@ struct ScreenRig
     // for anti-phase), for a number of seconds.
     void playSine (double hz, double dbfs, double seconds, bool antiPhase = false)
     {
-        const double fs = processor->sampleRate.load();
+        const double fs = processor->engine.sampleRate.load();
         auto left = sine (hz, fs, (int) (seconds * fs), std::pow (10.0, dbfs / 20.0));
         auto right = left;
         if (antiPhase)

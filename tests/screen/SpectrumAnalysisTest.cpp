@@ -138,7 +138,7 @@ TEST (SpectrumAnalysis, NonFiniteAudioReadsAsTheFloorAndDoesNotStick)
     rig.screen->setPage (ScreenPage::stereo);
     std::vector<float> bad (8192, std::numeric_limits<float>::quiet_NaN());
     bad[100] = std::numeric_limits<float>::infinity();
-    rig.processor->outputScope.write (bad.data(), bad.data(), (int) bad.size());
+    rig.processor->engine.outputScope.write (bad.data(), bad.data(), (int) bad.size());
     rig.tick();
     const auto& a = rig.screen->analysis;
     for (int k = 0; k < SpectrumAnalysis::bandCount; ++k)
@@ -154,9 +154,9 @@ TEST (SpectrumAnalysis, NonFiniteAudioReadsAsTheFloorAndDoesNotStick)
     EXPECT_NEAR (a.spectrumDb[bandNearest (997.0f)], -12.0f, 0.5f);
 
     // Meter words that went bad read as their floors, never as "nan".
-    rig.processor->outputTruePeak.peak.store (std::numeric_limits<float>::quiet_NaN());
-    rig.processor->outputLoudness.shortTerm.store (std::numeric_limits<float>::infinity());
-    rig.processor->correlationMeter.correlation.store (std::numeric_limits<float>::quiet_NaN());
+    rig.processor->engine.outputTruePeak.peak.store (std::numeric_limits<float>::quiet_NaN());
+    rig.processor->engine.outputLoudness.shortTerm.store (std::numeric_limits<float>::infinity());
+    rig.processor->engine.correlationMeter.correlation.store (std::numeric_limits<float>::quiet_NaN());
     rig.tick();
     EXPECT_EQ (rig.screen->readings.truePeakDb, -240.0f);
     EXPECT_EQ (rig.screen->readings.shortTermLufs, -100.0f);

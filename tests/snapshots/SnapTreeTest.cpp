@@ -1,6 +1,6 @@
 #include "plugin/TreeValues.h"
-#include "support/GestureCounter.h"
 #include "snapshots/SnapshotFixture.h"
+#include "support/GestureCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace
 void makeRichMaster (QuellhavenProcessor& p)
 {
     moveEveryParameter (p);
-    p.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 3, 0, 4, 1, 2, 5, 6 }));
+    p.engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 3, 0, 4, 1, 2, 5, 6 }));
     withChoices (p, [] (qh::BuildInputs& c) {
         c.genre = 4;
         c.style = 2;
@@ -89,7 +89,7 @@ TEST (SnapTree, AppliesEverythingItHolds)
     withChoices (p, [] (qh::BuildInputs& c) { c.referenceLearned = true; });
     qh::test::GestureCounter gestures (*p.parameters.getParameter ("li_gain"));
     p.listenWork.targetChangedAtMs.store (1234);
-    const int counter = p.changeCounter.load();
+    const int counter = p.report.changeCounter.load();
 
     p.applySnapTree (snap, "preset 'Rich'");
 
@@ -114,7 +114,7 @@ TEST (SnapTree, AppliesEverythingItHolds)
 
     EXPECT_EQ (p.listenWork.lastSeenTargetLufs.load(), raw (p, "tgt_lufs"));
     EXPECT_EQ (p.listenWork.targetChangedAtMs.load(), 0u);
-    EXPECT_EQ (p.changeCounter.load(), counter + 1);
+    EXPECT_EQ (p.report.changeCounter.load(), counter + 1);
 
     const auto fit = p.snapshotStore.getFitSource();
     EXPECT_TRUE (fit.valid);
@@ -188,7 +188,7 @@ TEST (SnapTree, MissingAndDamagedPartsFallBack)
         QuellhavenProcessor p;
         p.setParameterValue ("li_gain", 5.0f);
         p.setParameterValue ("in", 2.0f);
-        p.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 1, 0, 2, 3, 4, 5, 6 }));
+        p.engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 1, 0, 2, 3, 4, 5, 6 }));
         withChoices (p, [] (qh::BuildInputs& ch) {
             ch.genre = 6;
             ch.recipes = 3;

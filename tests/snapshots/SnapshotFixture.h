@@ -26,21 +26,21 @@ inline qh::BuildInputs choicesOf (QuellhavenProcessor& p) { return p.listenWork.
 
 inline void setReport (QuellhavenProcessor& p, const juce::String& headline, std::vector<qh::ReportNote> notes)
 {
-    const juce::ScopedLock sl (p.lock);
-    p.headline = headline;
-    p.notes = std::move (notes);
+    const juce::ScopedLock sl (p.report.lock);
+    p.report.headline = headline;
+    p.report.notes = std::move (notes);
 }
 
 inline juce::String headlineOf (QuellhavenProcessor& p)
 {
-    const juce::ScopedLock sl (p.lock);
-    return p.headline;
+    const juce::ScopedLock sl (p.report.lock);
+    return p.report.headline;
 }
 
 inline std::vector<qh::ReportNote> notesOf (QuellhavenProcessor& p)
 {
-    const juce::ScopedLock sl (p.lock);
-    return p.notes;
+    const juce::ScopedLock sl (p.report.lock);
+    return p.report.notes;
 }
 
 } // namespace qh::test

@@ -21,10 +21,10 @@ TEST (Snapshots, StoreRecallClear)
     QuellhavenProcessor p;
     setReport (p, "House / Warm / -9.0 LUFS", { { -1, "Stored note", false } });
     p.setParameterValue ("li_gain", 4.0f);
-    int counter = p.changeCounter.load();
+    int counter = p.report.changeCounter.load();
 
     p.storeSnapshot (1);
-    EXPECT_EQ (p.changeCounter.load(), ++counter);
+    EXPECT_EQ (p.report.changeCounter.load(), ++counter);
     EXPECT_EQ (p.activeSnapshot(), 1);
     auto slot = p.getSnapshot (1);
     EXPECT_TRUE (slot.used);
@@ -54,9 +54,9 @@ TEST (Snapshots, StoreRecallClear)
     EXPECT_EQ (p.getPresetName(), "");
     EXPECT_EQ (p.getBasisName(), "snapshot B");
 
-    counter = p.changeCounter.load();
+    counter = p.report.changeCounter.load();
     p.clearSnapshot (0);
-    EXPECT_EQ (p.changeCounter.load(), ++counter);
+    EXPECT_EQ (p.report.changeCounter.load(), ++counter);
     EXPECT_FALSE (p.getSnapshot (0).used);
     EXPECT_EQ (p.activeSnapshot(), 1); // clearing another slot keeps the active one
     p.clearSnapshot (1);
@@ -64,7 +64,7 @@ TEST (Snapshots, StoreRecallClear)
 
     // Empty slots and numbers outside 0-3 do nothing.
     p.setParameterValue ("li_gain", 1.0f);
-    counter = p.changeCounter.load();
+    counter = p.report.changeCounter.load();
     for (int slotNumber : { -1, 4, 1, 2 })
     {
         p.recallSnapshot (slotNumber);
@@ -72,7 +72,7 @@ TEST (Snapshots, StoreRecallClear)
     }
     p.storeSnapshot (4);
     p.storeSnapshot (-1);
-    EXPECT_EQ (p.changeCounter.load(), counter);
+    EXPECT_EQ (p.report.changeCounter.load(), counter);
     EXPECT_EQ (raw (p, "li_gain"), 1.0f);
     EXPECT_FALSE (p.getSnapshot (4).used);
 }
@@ -104,7 +104,7 @@ TEST (Snapshots, FitBasisFromTheSourceOrFromWhatPlaysNow)
 {
     QuellhavenProcessor p;
     p.setParameterValue ("mb_on", 1.0f);
-    p.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 2, 1, 0, 3, 4, 5, 6 }));
+    p.engine.requestedOrder.store (qh::packModuleOrder (qh::ModuleOrder { 2, 1, 0, 3, 4, 5, 6 }));
     auto snap = p.writeSnapTree();
     snap.setProperty ("amKnown", true, nullptr);
     snap.setProperty ("amMb0", 2.5, nullptr);
@@ -127,7 +127,7 @@ TEST (Snapshots, FitBasisFromTheSourceOrFromWhatPlaysNow)
     EXPECT_EQ (inputs.basisOrder, (qh::ModuleOrder { 2, 1, 0, 3, 4, 5, 6 }));
 
     // After an edit the basis is what plays now, with what it does now.
-    p.multibandModule.averageReductionDb[0].store (4.0f);
+    p.engine.multibandModule.averageReductionDb[0].store (4.0f);
     p.setParameterValue ("li_gain", 3.0f);
     p.setFitBasisFromCurrent();
     p.snapshotStore.fillFitInputs (inputs);
@@ -145,9 +145,9 @@ TEST (Snapshots, CurrentAmountsOnlyFromModulesThatAreOn)
 {
     QuellhavenProcessor p;
     for (int band = 0; band < 3; ++band)
-        p.multibandModule.averageReductionDb[band].store (1.0f + (float) band);
-    p.clipperModule.clipHistory.push (2.0f);
-    p.clipperModule.clipHistory.push (3.5f);
+        p.engine.multibandModule.averageReductionDb[band].store (1.0f + (float) band);
+    p.engine.clipperModule.clipHistory.push (2.0f);
+    p.engine.clipperModule.clipHistory.push (3.5f);
 
     auto amounts = p.currentAmounts();
     EXPECT_FALSE (amounts.known);
@@ -162,7 +162,7 @@ TEST (Snapshots, CurrentAmountsOnlyFromModulesThatAreOn)
     EXPECT_EQ (amounts.multibandReduction[2], 3.0f);
     EXPECT_EQ (amounts.clipperPeak, 3.5f);
 
-    p.clipperModule.clipHistory.fill (-1.0f); // the largest of 0 and the history
+    p.engine.clipperModule.clipHistory.fill (-1.0f); // the largest of 0 and the history
     EXPECT_EQ (p.currentAmounts().clipperPeak, 0.0f);
 }
 
@@ -193,7 +193,7 @@ TEST (SnapshotLevelMatch, LearnsTheActiveSlotAndMatchesTheFirstUsed)
     EXPECT_FLOAT_EQ (tick (wait + 60, 7.0f), 1.0f - (5.0f + 0.05f * 2.0f));
     // No new samples: nothing learned, the match stays.
     EXPECT_FLOAT_EQ (tick (wait + 60, 20.0f), 1.0f - 5.1f);
-    EXPECT_FLOAT_EQ (p.snapshotMatchDb.load(), 0.0f); // the store only returns it; the timer stores it
+    EXPECT_FLOAT_EQ (p.engine.snapshotMatchDb.load(), 0.0f); // the store only returns it; the timer stores it
 
     // Clamped to 18 dB.
     p.storeSnapshot (2);
@@ -244,7 +244,7 @@ TEST (SnapshotLevelMatch, ThroughTheTimerWithPlayingAudio)
     p.timerCallback();
     ASSERT_TRUE (p.getSnapshot (2).chainGainKnown);
     EXPECT_NEAR (p.getSnapshot (2).chainGainDb, 6.0f, 0.1f);
-    EXPECT_NEAR (p.snapshotMatchDb.load(), -6.0f, 0.2f);
+    EXPECT_NEAR (p.engine.snapshotMatchDb.load(), -6.0f, 0.2f);
 
     // The level moves: the next tick learns a little of it, ticks without
     // new audio learn nothing more.
@@ -259,7 +259,7 @@ TEST (SnapshotLevelMatch, ThroughTheTimerWithPlayingAudio)
 
     p.recallSnapshot (0);
     p.timerCallback();
-    EXPECT_EQ (p.snapshotMatchDb.load(), 0.0f);
+    EXPECT_EQ (p.engine.snapshotMatchDb.load(), 0.0f);
 }
 
 // On Linux the processor timer may run on JUCE's own thread while the host

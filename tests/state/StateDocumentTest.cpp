@@ -234,7 +234,7 @@ TEST (StateDocument, LoadingLeavesNoPendingFitOrTargetMove)
     loadState (p, freshState);
     EXPECT_FALSE (p.snapshotStore.isFitPending());
     EXPECT_EQ (p.listenWork.targetChangedAtMs.load(), 0u);
-    EXPECT_EQ (p.workState.load(), 0);
+    EXPECT_EQ (p.listenWork.workState.load(), 0);
 
     // The fresh state holds no analysis, so none is kept: not the one this
     // instance had of another track.

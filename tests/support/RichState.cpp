@@ -47,7 +47,7 @@ void makeRichState (QuellhavenProcessor& p)
     // Slot D: every parameter at 30 % of its range.
     for (const auto& row : parameterTable)
         p.setParameterValue (row.id, row.minValue + (row.maxValue - row.minValue) * 0.3f);
-    p.requestedOrder.store (packModuleOrder (ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
+    p.engine.requestedOrder.store (packModuleOrder (ModuleOrder { 4, 3, 2, 1, 0, 5, 6 }));
     p.storeSnapshot (3);
 
     // Slot B: every parameter at 70 %, with log-range values off the grid.
@@ -55,7 +55,7 @@ void makeRichState (QuellhavenProcessor& p)
         p.setParameterValue (row.id, row.minValue + (row.maxValue - row.minValue) * 0.7f);
     p.setParameterValue ("eq_b2_f", 1234.567f);
     p.setParameterValue ("eq_hp_f", 31.4159f);
-    p.requestedOrder.store (packModuleOrder (ModuleOrder { 3, 0, 4, 1, 2, 5, 6 }));
+    p.engine.requestedOrder.store (packModuleOrder (ModuleOrder { 3, 0, 4, 1, 2, 5, 6 }));
     p.listenWork.changeChoices ([] (BuildInputs& c) {
         c.genre = 4;
         c.style = 2;
@@ -67,9 +67,9 @@ void makeRichState (QuellhavenProcessor& p)
             c.referenceCurveDb[i] = 0.37f * (float) (i - 15);
     });
     {
-        const juce::ScopedLock sl (p.lock);
-        p.headline = "Techno / Punchy / -8.0 LUFS";
-        p.notes = { { -1, "Built for the drop.", false },
+        const juce::ScopedLock sl (p.report.lock);
+        p.report.headline = "Techno / Punchy / -8.0 LUFS";
+        p.report.notes = { { -1, "Built for the drop.", false },
                     { 0, "EQ: 2.5 dB cut at 250 Hz & a \"smile\" <gentle>.", false },
                     { 5, "Limiter gain +3.0 dB to reach -8.0 LUFS.", true } };
     }

@@ -326,7 +326,7 @@ void Screen::presetsMouseDown (const juce::MouseEvent& event)
             break;
         case defaultOrderItem:
             if (qh::isValidModuleOrder (qh::defaultModuleOrder))
-                processor.requestedOrder.exchange (qh::defaultModuleOrderWord);
+                processor.engine.requestedOrder.exchange (qh::defaultModuleOrderWord);
             break;
         default:
             break;

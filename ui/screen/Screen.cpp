@@ -48,19 +48,19 @@ void Screen::tick()
 
 void Screen::copyReport()
 {
-    const int counter = processor.changeCounter.load();
+    const int counter = processor.report.changeCounter.load();
     if (counter == lastChangeCount)
         return;
 
     lastChangeCount = counter;
-    const juce::ScopedLock hold (processor.lock);
-    headline = processor.headline;
-    notes = processor.notes;
+    const juce::ScopedLock hold (processor.report.lock);
+    headline = processor.report.headline;
+    notes = processor.report.notes;
 }
 
 void Screen::updateSpectrum()
 {
-    analysis.update (processor.outputScope, readings.sampleRate, page == ScreenPage::eq, page == ScreenPage::stereo);
+    analysis.update (processor.engine.outputScope, readings.sampleRate, page == ScreenPage::eq, page == ScreenPage::stereo);
 }
 
 void Screen::setPage (int newPage)

@@ -38,38 +38,38 @@ void copyHistory (const dsp::LevelHistory& history, std::array<float, ScreenRead
 
 void takeReadings (QuellhavenProcessor& p, ScreenReadings& out)
 {
-    out.sampleRate = p.sampleRate.load();
+    out.sampleRate = p.engine.sampleRate.load();
     for (int m = 0; m < 7; ++m)
-        out.moduleOn[m] = p.onSwitchValues[m] != nullptr && p.onSwitchValues[m]->load (relaxed) > 0.5f;
+        out.moduleOn[m] = p.engine.onSwitchValues[m] != nullptr && p.engine.onSwitchValues[m]->load (relaxed) > 0.5f;
 
-    out.shortTermLufs = finiteOr (p.outputLoudness.shortTerm.load (relaxed), historyFloor);
-    out.integratedLufs = finiteOr (p.outputLoudness.integratedLoudness(), historyFloor);
-    out.loudnessRange = finiteOr (qh::loudnessRangeFromHistogram (p.outputLoudness), 0.0f);
-    const float peak = p.outputTruePeak.peak.load (relaxed);
+    out.shortTermLufs = finiteOr (p.engine.outputLoudness.shortTerm.load (relaxed), historyFloor);
+    out.integratedLufs = finiteOr (p.engine.outputLoudness.integratedLoudness(), historyFloor);
+    out.loudnessRange = finiteOr (qh::loudnessRangeFromHistogram (p.engine.outputLoudness), 0.0f);
+    const float peak = p.engine.outputTruePeak.peak.load (relaxed);
     out.truePeakDb = std::isfinite (peak) ? (float) (20.0 * std::log10 (std::max (1e-12, (double) peak))) : -240.0f;
-    out.correlation = finiteOr (p.correlationMeter.correlation.load (relaxed), 0.0f);
-    out.lowestCorrelation = finiteOr (p.lowestCorrelation.load (relaxed), 0.0f);
-    out.correlationMeasured = p.correlationMeasured.load (relaxed);
-    out.overCount = p.overCount.load (relaxed);
+    out.correlation = finiteOr (p.engine.correlationMeter.correlation.load (relaxed), 0.0f);
+    out.lowestCorrelation = finiteOr (p.engine.lowestCorrelation.load (relaxed), 0.0f);
+    out.correlationMeasured = p.engine.correlationMeasured.load (relaxed);
+    out.overCount = p.engine.overCount.load (relaxed);
 
-    const int index = p.historyIndex.load (relaxed);
-    copyRing (p.outShortTermHistory, index, out.outShortTerm);
-    copyRing (p.inShortTermHistory, index, out.inShortTerm);
-    copyRing (p.outMomentaryHistory, index, out.outMomentary);
-    copyRing (p.limiterReductionHistory, index, out.limiterReduction);
+    const int index = p.engine.historyIndex.load (relaxed);
+    copyRing (p.engine.outShortTermHistory, index, out.outShortTerm);
+    copyRing (p.engine.inShortTermHistory, index, out.inShortTerm);
+    copyRing (p.engine.outMomentaryHistory, index, out.outMomentary);
+    copyRing (p.engine.limiterReductionHistory, index, out.limiterReduction);
 
     for (int b = 0; b < 3; ++b)
-        out.multibandReductionDb[b] = finiteOr (p.multibandModule.intervalReductionDb[b].load (relaxed), 0.0f);
-    copyHistory (p.clipperModule.clipHistory, out.clipHistory, 0.0f);
-    copyHistory (p.limiterModule.reductionHistory, out.limiterReductionHistory, 0.0f);
-    copyHistory (p.limiterModule.inputPeakHistory, out.limiterInputPeaks, historyFloor);
-    copyHistory (p.limiterModule.outputPeakHistory, out.limiterOutputPeaks, historyFloor);
-    out.limiterLastReductionDb = finiteOr (p.limiterModule.lastReductionDb.load (relaxed), 0.0f);
-    out.limiterReleaseTargetDb = finiteOr (p.limiterModule.releaseTargetDb.load (relaxed), 0.0f);
-    out.limiterLatencySamples = p.limiterModule.getLatencySamples();
-    out.deltaOn = p.deltaOn.load (relaxed);
-    out.saturationPeakDb = finiteOr (p.saturationModule.curvePeakDb.load (relaxed), historyFloor);
-    out.eqLinearLatencySamples = p.eqModule.engine.getLatencySamples();
+        out.multibandReductionDb[b] = finiteOr (p.engine.multibandModule.intervalReductionDb[b].load (relaxed), 0.0f);
+    copyHistory (p.engine.clipperModule.clipHistory, out.clipHistory, 0.0f);
+    copyHistory (p.engine.limiterModule.reductionHistory, out.limiterReductionHistory, 0.0f);
+    copyHistory (p.engine.limiterModule.inputPeakHistory, out.limiterInputPeaks, historyFloor);
+    copyHistory (p.engine.limiterModule.outputPeakHistory, out.limiterOutputPeaks, historyFloor);
+    out.limiterLastReductionDb = finiteOr (p.engine.limiterModule.lastReductionDb.load (relaxed), 0.0f);
+    out.limiterReleaseTargetDb = finiteOr (p.engine.limiterModule.releaseTargetDb.load (relaxed), 0.0f);
+    out.limiterLatencySamples = p.engine.limiterModule.getLatencySamples();
+    out.deltaOn = p.engine.deltaOn.load (relaxed);
+    out.saturationPeakDb = finiteOr (p.engine.saturationModule.curvePeakDb.load (relaxed), historyFloor);
+    out.eqLinearLatencySamples = p.engine.eqModule.engine.getLatencySamples();
 
     const auto choices = p.listenWork.getChoices();
     for (int band = 0; band < thirdOctaveBandCount; ++band)
@@ -88,7 +88,7 @@ void takePresetsReadings (QuellhavenProcessor& p, PresetsReadings& out)
         out.slots[slot] = { snapshot.used, snapshot.label, snapshot.chainGainDb, snapshot.chainGainKnown };
     }
     out.activeSnapshot = p.activeSnapshot();
-    out.snapshotMatchDb = finiteOr (p.snapshotMatchDb.load (relaxed), 0.0f);
+    out.snapshotMatchDb = finiteOr (p.engine.snapshotMatchDb.load (relaxed), 0.0f);
     out.presetName = p.getPresetName();
 
     out.recipes = p.listenWork.getChoices().recipes;

@@ -1,23 +1,20 @@
-#include "plugin/QuellhavenProcessor.h"
+#include "plugin/AudioEngine.h"
+
 #include "dsp/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-// The audio side of the processor: preparation, the host callback and one
-// chunk of at most 512 frames.
-//
-//   in -> input meter -> [dry delay for COMPARE]
-//      -> input gain -> LISTEN capture
-//      -> slot 0 .. slot 6 (each crossfaded against its own latency-aligned dry path)
-//      -> order/phase fade -> output meters, statistics, histories
-//      -> (DELTA) -> COMPARE -> monitoring -> out
+// Preparation, the host callback and one chunk of at most 512 frames.
+
+namespace qh
+{
 
 namespace
 {
-constexpr int chunkFrames = QuellhavenProcessor::chunkSize;
-constexpr int historyLength = QuellhavenProcessor::historyLength;
+constexpr int chunkFrames = AudioEngine::chunkSize;
+constexpr int historyLength = AudioEngine::historyLength;
 
 // Scratch channels: 0-1 the current module's dry path, 2-3 the whole chain's
 // dry path, 4 the copied channel of a mono input, 5-6 the DELTA signal.
@@ -25,27 +22,61 @@ constexpr int moduleDryL = 0, moduleDryR = 1, chainDryL = 2, chainDryR = 3, mono
 constexpr int scratchChannels = 7;
 
 
-void sizeDelay (qh::SampleDelay& d, int size, int delay)
+void sizeDelay (SampleDelay& d, int size, int delay)
 {
     d.resize (size);
     d.setDelay (delay);
 }
 
 // Audio thread: moves a delay within the room sized at preparation.
-void restartDelay (qh::SampleDelay& d, int delay)
+void restartDelay (SampleDelay& d, int delay)
 {
     d.clear();
     d.setDelay (delay);
 }
 
-void delayInto (qh::SampleDelay& d, const float* in, float* out, int n)
+void delayInto (SampleDelay& d, const float* in, float* out, int n)
 {
     for (int i = 0; i < n; ++i)
         out[i] = d.process (in[i]);
 }
 } // namespace
 
-void QuellhavenProcessor::prepareToPlay (double fs, int)
+AudioEngine::AudioEngine (juce::AudioProcessorValueTreeState& parameters, std::atomic<int>& work)
+    : workState (work)
+{
+    modules[eqIndex] = &eqModule;
+    modules[multibandIndex] = &multibandModule;
+    modules[saturationIndex] = &saturationModule;
+    modules[stereoIndex] = &stereoModule;
+    modules[clipperIndex] = &clipperModule;
+    modules[limiterIndex] = &limiterModule;
+    modules[ditherIndex] = &ditherModule;
+
+    const char* const onSwitchIds[moduleCount] { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" };
+    for (int i = 0; i < moduleCount; ++i)
+        onSwitchValues[i] = parameters.getRawParameterValue (onSwitchIds[i]);
+    phaseValue = parameters.getRawParameterValue ("eq_phase");
+
+    bindings = makeBindings (liveSettings, [&parameters] (const char* id) { return parameters.getRawParameterValue (id); });
+
+    for (int i = 0; i < historyLength; ++i)
+    {
+        outShortTermHistory[i].store (-100.0f, std::memory_order_relaxed);
+        inShortTermHistory[i].store (-100.0f, std::memory_order_relaxed);
+        outMomentaryHistory[i].store (-100.0f, std::memory_order_relaxed);
+        limiterReductionHistory[i].store (0.0f, std::memory_order_relaxed);
+    }
+}
+
+ChainSettings AudioEngine::captureSettings() const
+{
+    ChainSettings settings;
+    readBindings (settings, bindings);
+    return settings;
+}
+
+int AudioEngine::prepare (double fs)
 {
     // The timer's design hand-off and latency report wait until this is done.
     const juce::ScopedLock timerShut (preparationLock);
@@ -59,7 +90,9 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
 
     const bool linear = liveSettings.eq.phase == 1;
     eqModule.linearActive = linear;
-    designLinearPhaseForPreparation();
+    // While no audio runs, the engine's current set takes the live EQ
+    // settings, so linear phase starts with the right filter.
+    eqModule.engine.designIntoCurrentSet (liveSettings.eq);
     lastDesignedEq = liveSettings.eq;
     lastDesignedEqValid = true;
     requestedPhase.store (linear ? 1 : 0);
@@ -73,11 +106,11 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
 
     totalLatency = 0;
     int roomSum = 0;
-    for (int i = 0; i < qh::moduleCount; ++i)
+    for (int i = 0; i < moduleCount; ++i)
     {
         moduleLatency[i] = modules[i]->getLatencySamples();
         totalLatency += moduleLatency[i];
-        const int room = i == qh::eqIndex ? std::max (eqRoom, moduleLatency[i]) : moduleLatency[i];
+        const int room = i == eqIndex ? std::max (eqRoom, moduleLatency[i]) : moduleLatency[i];
         roomSum += room;
         auto& sw = moduleSwitches[i];
         sizeDelay (sw.dryLeft, room + 1, moduleLatency[i]);
@@ -91,14 +124,12 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
         sw.fade = on ? 1.0f : 0.0f;
     }
     publishedLatency.store (totalLatency);
-    if (totalLatency != getLatencySamples())
-        setLatencySamples (totalLatency);
 
     scratch.setSize (scratchChannels, chunkFrames, false, true, true);
     scratch.clear();
 
     inputGain.setTime (fs, 0.020);
-    inputGain.snapTo (qh::dsp::dbToGain (liveSettings.inputGainDb));
+    inputGain.snapTo (dsp::dbToGain (liveSettings.inputGainDb));
     compareGain.setTime (fs, 0.250);
     compareGain.snapTo (1.0);
     compareMix.setTime (fs, 0.012);
@@ -118,8 +149,13 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
     historySampleCounter = 0;
     periodMaxReduction = 0.0f;
 
-    prepareMonitoring (fs);
+    monitoring.prepare (fs);
+    prepareCapture (fs);
+    return totalLatency;
+}
 
+void AudioEngine::prepareCapture (double fs)
+{
     // Not under the timer's copy of a finished capture.
     const juce::ScopedLock sl (captureLock);
     int listening = 1;
@@ -132,27 +168,13 @@ void QuellhavenProcessor::prepareToPlay (double fs, int)
     captureComplete.store (false);
 }
 
-void QuellhavenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    runHostBlock (buffer, false);
-}
-
-// The host's bypass: the input delayed by the reported latency, so the track
-// keeps its place in time. The chain keeps running unheard, so that when the
-// bypass ends it plays current audio rather than what was left inside it.
-void QuellhavenProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    runHostBlock (buffer, true);
-}
-
-void QuellhavenProcessor::runHostBlock (juce::AudioBuffer<float>& buffer, bool bypassed)
+void AudioEngine::processHostBlock (juce::AudioBuffer<float>& buffer, bool bypassed, bool offline)
 {
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
     const int c = buffer.getNumChannels();
     if (n == 0 || c == 0)
         return;
-    const bool offline = isNonRealtime();
 
     float* left = buffer.getWritePointer (0);
     float* right = c >= 2 ? buffer.getWritePointer (1) : nullptr;
@@ -179,7 +201,7 @@ void QuellhavenProcessor::runHostBlock (juce::AudioBuffer<float>& buffer, bool b
     processedSamples.fetch_add (n);
 }
 
-void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
+void AudioEngine::processChunk (float* L, float* R, int n, bool offline)
 {
     const double fs = sampleRate.load();
 
@@ -188,12 +210,12 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     if (meterResetRequested.exchange (false))
         clearMeterStatistics();
 
-    qh::applyBindings (bindings);
+    applyBindings (bindings);
 
     // A broken plug-in upstream can hand on NaN or infinity; such samples are
     // silence here, before anything meters, captures or filters them.
-    qh::dsp::silenceNonFinite (L, n);
-    qh::dsp::silenceNonFinite (R, n);
+    dsp::silenceNonFinite (L, n);
+    dsp::silenceNonFinite (R, n);
 
     inputLoudness.process (L, R, n);
 
@@ -202,7 +224,7 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     delayInto (dryDelay[0], L, chainL, n);
     delayInto (dryDelay[1], R, chainR, n);
 
-    inputGain.target = qh::dsp::dbToGain (liveSettings.inputGainDb);
+    inputGain.target = dsp::dbToGain (liveSettings.inputGainDb);
     for (int i = 0; i < n; ++i)
     {
         const auto g = static_cast<float> (inputGain.step());
@@ -226,8 +248,8 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     const int phase = requestedPhase.load() == 1 ? 1 : 0;
     if (! orderChangePending && orderHoldSamples == 0)
     {
-        const bool orderDiffers = orderWord != qh::packModuleOrder (currentOrder)
-                                  && qh::isValidModuleOrder (qh::unpackModuleOrder (orderWord));
+        const bool orderDiffers = orderWord != packModuleOrder (currentOrder)
+                                  && isValidModuleOrder (unpackModuleOrder (orderWord));
         const bool phaseDiffers = (phase == 1) != eqModule.linearActive;
         if (orderDiffers || phaseDiffers)
             orderChangePending = true;
@@ -242,8 +264,8 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
 
     // A module that overflowed has reset itself; what it let out of this
     // chunk must reach neither the meters nor the host.
-    qh::dsp::silenceNonFinite (L, n);
-    qh::dsp::silenceNonFinite (R, n);
+    dsp::silenceNonFinite (L, n);
+    dsp::silenceNonFinite (R, n);
 
     outputLoudness.process (L, R, n);
     outputTruePeak.process (L, R, n);
@@ -274,7 +296,7 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     // Histories: one entry per 100 ms of audio. The samples past the period
     // carry over to the next one, so a minute holds 600 entries whatever the
     // chunk length.
-    const float reduction = liveSettings.moduleOn[qh::limiterIndex] ? limiterModule.lastReductionDb.load() : 0.0f;
+    const float reduction = liveSettings.moduleOn[limiterIndex] ? limiterModule.lastReductionDb.load() : 0.0f;
     periodMaxReduction = std::max (periodMaxReduction, reduction);
     historySampleCounter += n;
     const int period = std::max (static_cast<int> (0.1 * fs), 1);
@@ -295,7 +317,7 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     if (inShort > -60.0f && outShort > -60.0f)
     {
         const float m = std::clamp (outShort - inShort, -24.0f, 24.0f);
-        compareGain.target = qh::dsp::dbToGain (m);
+        compareGain.target = dsp::dbToGain (m);
         compareMatchDb.store (m, relaxed);
     }
 
@@ -305,8 +327,8 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     {
         std::memcpy (L, scratch.getReadPointer (deltaL), sizeof (float) * static_cast<size_t> (n));
         std::memcpy (R, scratch.getReadPointer (deltaR), sizeof (float) * static_cast<size_t> (n));
-        qh::dsp::silenceNonFinite (L, n);
-        qh::dsp::silenceNonFinite (R, n);
+        dsp::silenceNonFinite (L, n);
+        dsp::silenceNonFinite (R, n);
     }
 
     compareMix.target = compareOn.load() && ! offline ? 1.0 : 0.0;
@@ -327,10 +349,10 @@ void QuellhavenProcessor::processChunk (float* L, float* R, int n, bool offline)
     }
 
     if (! offline)
-        applyMonitoring (L, R, n);
+        monitoring.apply (L, R, n, fs, outputLoudness, outputTruePeak, snapshotMatchDb.load());
 }
 
-void QuellhavenProcessor::captureChunk (const float* L, const float* R, int n)
+void AudioEngine::captureChunk (const float* L, const float* R, int n)
 {
     if (workState.load() != 1 || captureComplete.load())
         return;
@@ -358,20 +380,20 @@ void QuellhavenProcessor::captureChunk (const float* L, const float* R, int n)
         captureComplete.store (true);
 }
 
-void QuellhavenProcessor::runSlots (float* L, float* R, int n, bool deltaActive, bool& deltaReady)
+void AudioEngine::runSlots (float* L, float* R, int n, bool deltaActive, bool& deltaReady)
 {
     const auto step15 = static_cast<float> (1.0 / (sampleRate.load() * 0.015));
     float* dryL = scratch.getWritePointer (moduleDryL);
     float* dryR = scratch.getWritePointer (moduleDryR);
     const size_t bytes = sizeof (float) * static_cast<size_t> (n);
 
-    for (int s = 0; s < qh::moduleCount; ++s)
+    for (int s = 0; s < moduleCount; ++s)
     {
         const int g = currentOrder[static_cast<size_t> (s)];
         const bool on = liveSettings.moduleOn[g];
         const int lat = moduleLatency[g];
         auto& sw = moduleSwitches[g];
-        const bool isLimiter = g == qh::limiterIndex;
+        const bool isLimiter = g == limiterIndex;
 
         if (lat > 0)
         {
@@ -447,7 +469,7 @@ void QuellhavenProcessor::runSlots (float* L, float* R, int n, bool deltaActive,
 // hold lasts until everything the old order or phase left inside the chain
 // has left it, so what sounds from the first sample of the fade-in is the
 // new order or phase.
-void QuellhavenProcessor::runOrderFade (float* L, float* R, int n, uint64_t orderWord, int phase)
+void AudioEngine::runOrderFade (float* L, float* R, int n, uint64_t orderWord, int phase)
 {
     const auto step6 = static_cast<float> (1.0 / (sampleRate.load() * 0.006));
     bool silentToEnd = false;
@@ -473,10 +495,10 @@ void QuellhavenProcessor::runOrderFade (float* L, float* R, int n, uint64_t orde
         applyOrderAndPhase (orderWord, phase);
 }
 
-void QuellhavenProcessor::applyOrderAndPhase (uint64_t orderWord, int phase)
+void AudioEngine::applyOrderAndPhase (uint64_t orderWord, int phase)
 {
-    const auto wanted = qh::unpackModuleOrder (orderWord);
-    if (qh::isValidModuleOrder (wanted))
+    const auto wanted = unpackModuleOrder (orderWord);
+    if (isValidModuleOrder (wanted))
         currentOrder = wanted;
 
     bool phaseChanged = false;
@@ -485,10 +507,10 @@ void QuellhavenProcessor::applyOrderAndPhase (uint64_t orderWord, int phase)
         phaseChanged = true;
         eqModule.linearActive = phase == 1;
         eqModule.reset();
-        moduleLatency[qh::eqIndex] = eqModule.getLatencySamples();
-        auto& sw = moduleSwitches[qh::eqIndex];
-        restartDelay (sw.dryLeft, moduleLatency[qh::eqIndex]);
-        restartDelay (sw.dryRight, moduleLatency[qh::eqIndex]);
+        moduleLatency[eqIndex] = eqModule.getLatencySamples();
+        auto& sw = moduleSwitches[eqIndex];
+        restartDelay (sw.dryLeft, moduleLatency[eqIndex]);
+        restartDelay (sw.dryRight, moduleLatency[eqIndex]);
         sw.active = false;
         sw.flushCountdown = 0;
         sw.fade = 0.0f;
@@ -506,13 +528,13 @@ void QuellhavenProcessor::applyOrderAndPhase (uint64_t orderWord, int phase)
     orderChangePending = false;
 }
 
-void QuellhavenProcessor::resetMeters()
+void AudioEngine::resetMeters()
 {
     clearMeterStatistics();
     meterResetRequested.store (true);
 }
 
-void QuellhavenProcessor::clearMeterStatistics()
+void AudioEngine::clearMeterStatistics()
 {
     for (auto* meter : { &inputLoudness, &outputLoudness })
     {
@@ -527,3 +549,5 @@ void QuellhavenProcessor::clearMeterStatistics()
     overCount.store (0);
     maxSamplePeak.store (0.0f, std::memory_order_relaxed);
 }
+
+} // namespace qh

@@ -67,6 +67,13 @@ public:
         return done[i].stats.integratedLufs;
     }
 
+    // The loudness of a gain rendered before; -100 when it was not.
+    float renderedLufs (float gainDb) const
+    {
+        const size_t i = find (gainDb);
+        return i < done.size() ? done[i].stats.integratedLufs : -100.0f;
+    }
+
     RenderStats reported;
     int renders = 0;
 
@@ -109,6 +116,7 @@ GainSolution estimateLimiterGain (const TrackAnalysis& analysis, float t, float 
     const float clamped = std::clamp (need, -12.0f, 24.0f);
 
     GainSolution s;
+    s.zeroGainLufs = analysis.integratedLufs;
     s.gainDb = std::round (10.0f * clamped) / 10.0f;
     if (clamped == need)
     {
@@ -177,6 +185,7 @@ GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInput
     s.averageReductionDb = renders.reported.limiterAverageReductionDb;
     s.maxReductionDb = renders.reported.limiterMaxReductionDb;
     s.rendered = true;
+    s.zeroGainLufs = renders.renderedLufs (0.0f); // the search's first render
     return s;
 }
 

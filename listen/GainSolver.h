@@ -22,6 +22,10 @@ struct GainSolution
     float averageReductionDb = 0.0f;  // limiter average gain reduction
     float maxReductionDb = 0.0f;      // limiter largest gain reduction
     bool rendered = false;            // found by renders of the heard audio, not estimated
+    // Integrated loudness at 0 dB of gain: the limiter rendered at 0 dB, or
+    // in estimate mode the analysis' reading. Whether +24 dB could reach the
+    // target without limiting follows from it.
+    float zeroGainLufs = -100.0f;
 };
 
 // What the solver's limiter renders work on: the chain, the audio as it

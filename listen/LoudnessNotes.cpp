@@ -31,6 +31,26 @@ juce::String gainNote (const dsp::LimiterSettings& limiter, const GainSolution& 
            + ", 8x true-peak detection.";
 }
 
+// At full gain either the input is too quiet for the target even without
+// limiting, or the limiter's held reduction takes what more gain would add.
+juce::String fullGainNote (const dsp::LimiterSettings& limiter, const GainSolution& s, float t)
+{
+    constexpr float maxGainDb = 24.0f;
+    if (s.zeroGainLufs + maxGainDb < t)
+        return "Even +24 dB of gain does not reach the target: the input is very quiet. Raise INPUT, or the level "
+               "going into this plugin.";
+
+    // With ADAPTIVE at 0 % the release returns to no reduction: nothing to lower.
+    const bool adaptive = juce::roundToInt (limiter.adaptivePercent) > 0;
+    juce::String text = "Even +24 dB of gain does not reach the target: the limiter holds "
+                        + oneDecimal (s.averageReductionDb) + " dB of average reduction, ";
+    if (adaptive)
+        text << "ADAPTIVE " << integer (limiter.adaptivePercent) << " % keeps it held through dense passages, ";
+    text << "and at that depth each dB of gain adds only a fraction of a dB of loudness. Options: a lower target, "
+         << (adaptive ? "a lower ADAPTIVE, " : "") << "or the LOUD AND DENSE recipe (the clipper takes more of the peaks).";
+    return text;
+}
+
 juce::String resultNote (const GainSolution& s, float t, float c)
 {
     // Without a render the result is the analysis' estimate; say so.
@@ -87,9 +107,7 @@ void writeLoudnessNotes (std::vector<ReportNote>& notes, const dsp::LimiterSetti
                          + " dB of average limiting. A lower target keeps more of the dynamics.");
 
     if (solution.gainDb >= 23.9f)
-        addLoudNote (notes, limiterIndex,
-                     "Even +24 dB of gain does not reach the target: the input is very quiet. Raise INPUT, or the "
-                     "level going into this plugin.");
+        addLoudNote (notes, limiterIndex, fullGainNote (limiter, solution, t));
 
     addLoudNote (notes, -1, resultNote (solution, t, c));
     addLoudNote (notes, -1,

@@ -23,12 +23,40 @@ float roundToTenth (float value)
     return std::round (value * 10.0f) / 10.0f;
 }
 
+namespace
+{
+constexpr float minGainDb = -12.0f, maxGainDb = 24.0f; // li_gain's range
+
+bool integratedReading (float integratedLufs) { return integratedLufs >= -70.0f; }
+} // namespace
+
 std::optional<float> toTargetGain (float targetLufs, float gainDb, float integratedLufs)
 {
-    if (! (integratedLufs >= -70.0f))
+    if (! integratedReading (integratedLufs))
         return std::nullopt;
 
-    return roundToTenth (juce::jlimit (-12.0f, 24.0f, targetLufs + gainDb - integratedLufs));
+    return roundToTenth (juce::jlimit (minGainDb, maxGainDb, targetLufs + gainDb - integratedLufs));
+}
+
+std::optional<float> toTargetBlockedAt (float targetLufs, float gainDb, float integratedLufs)
+{
+    if (! integratedReading (integratedLufs))
+        return std::nullopt;
+
+    const float shown = roundToTenth (gainDb);
+    if (integratedLufs < targetLufs && shown >= maxGainDb)
+        return maxGainDb;
+    if (integratedLufs > targetLufs && shown <= minGainDb)
+        return minGainDb;
+    return std::nullopt;
+}
+
+juce::String gainAtLimitText (float limitDb)
+{
+    const auto limit = "GAIN is at its " + formatSignedNumber (limitDb, 1) + " dB limit, so TO TARGET cannot ";
+    if (limitDb > 0.0f)
+        return limit + "raise it: choose a lower target, or see the LIMITER page for what holds the level back.";
+    return limit + "lower it: turn INPUT down, or the level going into this plugin.";
 }
 
 float referenceTargetLufs (float referenceLufs)
@@ -293,12 +321,19 @@ void Panel::onToTargetKey (const juce::MouseEvent& event)
         return;
     }
 
-    const auto gain = toTargetGain (parameterValue ("tgt_lufs"), parameterValue ("li_gain"),
-                                    processor.engine.outputLoudness.integratedLoudness());
+    const float target = parameterValue ("tgt_lufs"), current = parameterValue ("li_gain");
+    const float integrated = processor.engine.outputLoudness.integratedLoudness();
+    const auto gain = toTargetGain (target, current, integrated);
     if (! gain.has_value())
     {
         helpWindow.setHelp ("TO TARGET", "nothing measured",
                             "Play the track through first: TO TARGET needs an integrated reading since the last reset.");
+        return;
+    }
+    // Refused like a missing reading: the gain, the meters and the host stay as they are.
+    if (const auto limit = toTargetBlockedAt (target, current, integrated))
+    {
+        helpWindow.setHelp ("TO TARGET", "at the limit", gainAtLimitText (*limit));
         return;
     }
 

@@ -19,6 +19,14 @@ float roundToTenth (float value);
 // nothing when there is no integrated reading (below -70 LUFS).
 std::optional<float> toTargetGain (float targetLufs, float gainDb, float integratedLufs);
 
+// The limit of GAIN (+24 or -12 dB) that it already stands at, as shown to a
+// tenth, in the direction TO TARGET would move it; nothing when the key can
+// move it or has no reading to move it by.
+std::optional<float> toTargetBlockedAt (float targetLufs, float gainDb, float integratedLufs);
+
+// Why TO TARGET cannot move GAIN past that limit, and what to do instead.
+juce::String gainAtLimitText (float limitDb);
+
 // The loudness target that follows a learned reference.
 float referenceTargetLufs (float referenceLufs);
 

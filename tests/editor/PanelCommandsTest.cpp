@@ -284,6 +284,82 @@ TEST_F (PanelCommands, ToTargetSetsTheGainInOneGestureAndResetsTheMeters)
     EXPECT_EQ (gain.begins, 3);
 }
 
+TEST (ToTargetGain, IsBlockedOnlyAtTheLimitItWouldMovePast)
+{
+    using qh::ui::toTargetBlockedAt;
+    struct Row
+    {
+        float gain, integrated;
+        std::optional<float> blockedAt;
+    };
+    // Target -9 throughout.
+    for (const auto& row : { Row { 24.0f, -10.6f, 24.0f }, Row { 23.96f, -10.6f, 24.0f }, Row { 23.9f, -10.6f, {} },
+                             Row { 24.0f, -7.5f, {} }, Row { -12.0f, -7.5f, -12.0f }, Row { -11.96f, -7.5f, -12.0f },
+                             Row { -12.0f, -12.5f, {} }, Row { 24.0f, -9.0f, {} }, Row { 24.0f, -75.0f, {} } })
+        EXPECT_EQ (toTargetBlockedAt (-9.0f, row.gain, row.integrated), row.blockedAt) << row.gain << " " << row.integrated;
+}
+
+namespace
+{
+// Feeds the output meter seconds of a 997 Hz tone at an amplitude, as the
+// audio thread would, after the reset the audio thread would have made.
+void measureTone (qh::dsp::LoudnessMeter& meter, float amplitude)
+{
+    meter.prepare (48000.0);
+    std::vector<float> tone (48000 * 3);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = amplitude * std::sin (2.0f * juce::MathConstants<float>::pi * 997.0f * (float) i / 48000.0f);
+    meter.process (tone.data(), tone.data(), (int) tone.size());
+}
+} // namespace
+
+// With GAIN already at the limit the correction runs into, the key refuses in
+// the help window and leaves the gain, the meters and the host alone.
+TEST_F (PanelCommands, ToTargetAtTheGainLimitRefusesAndSendsNothing)
+{
+    GestureCounter gain (parameter ("li_gain"));
+    struct Case
+    {
+        float gainDb, amplitude; // 0.1 reads about -23 LUFS, 0.9 about -4
+        const char* text;        // nullptr: the key moves the gain
+    };
+    const Case cases[] {
+        { 24.0f, 0.1f, "GAIN is at its +24.0 dB limit, so TO TARGET cannot raise it: choose a lower target, or see the "
+                       "LIMITER page for what holds the level back." },
+        { -12.0f, 0.9f, "GAIN is at its -12.0 dB limit, so TO TARGET cannot lower it: turn INPUT down, or the level "
+                        "going into this plugin." },
+        { 24.0f, 0.9f, nullptr },  // too loud: the key can lower it
+        { -12.0f, 0.1f, nullptr }, // too quiet: the key can raise it
+    };
+    for (const auto& c : cases)
+    {
+        processor.setParameterValue ("li_gain", c.gainDb);
+        measureTone (processor.engine.outputLoudness, c.amplitude);
+        const float integrated = processor.engine.outputLoudness.integratedLoudness();
+        panel().showDefaultHelp();
+        const int begins = gain.begins, changes = gain.changes, ends = gain.ends;
+
+        click (toTargetAt);
+        if (c.text != nullptr)
+        {
+            EXPECT_EQ (helpTitle(), "TO TARGET") << c.gainDb;
+            EXPECT_EQ (helpValue(), "at the limit") << c.gainDb;
+            EXPECT_EQ (helpText(), juce::String (c.text)) << c.gainDb;
+            EXPECT_EQ (gain.begins + gain.changes + gain.ends, begins + changes + ends) << c.gainDb;
+            EXPECT_EQ (raw ("li_gain"), c.gainDb);
+            EXPECT_EQ (processor.engine.outputLoudness.integratedLoudness(), integrated) << "the reading stays";
+        }
+        else
+        {
+            EXPECT_EQ (gain.begins, begins + 1) << c.gainDb;
+            EXPECT_EQ (gain.changes, changes + 1) << c.gainDb;
+            EXPECT_EQ (gain.ends, ends + 1) << c.gainDb;
+            EXPECT_FLOAT_EQ (raw ("li_gain"), qh::ui::roundToTenth (juce::jlimit (-12.0f, 24.0f, -9.0f + c.gainDb - integrated)));
+            EXPECT_LT (processor.engine.outputLoudness.integratedLoudness(), -70.0f);
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (PanelCommands, MonitoringKeysToggleAndMonoAndSideExcludeEachOther)
 {

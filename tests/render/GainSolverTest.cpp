@@ -115,6 +115,17 @@ TEST (GainSolver, AVeryQuietInputGetsTheFullGain)
     EXPECT_LT (s.resultLufs, -20.0f);
 }
 
+// What the notes weigh +24 dB against: the loudness the limiter gives at 0 dB.
+TEST (GainSolver, ReportsTheLoudnessAtZeroGain)
+{
+    const auto mix = test::movingProgramme (48000.0, 3.0, -30.0);
+    const auto capture = captureOf (mix);
+    const auto settings = test::limiterOnly (0.0f);
+    const auto s = qh::solveLimiterGain (settings, qh::TrackAnalysis {}, &capture, aiming (-9.0f));
+    EXPECT_NEAR (s.zeroGainLufs, referenceLufs (limitedAt (mix, settings.limiter, 0.0f)), 0.02);
+    EXPECT_LT (s.zeroGainLufs, s.resultLufs);
+}
+
 // The limiter is switched on and the dither off for the solve, whatever the
 // settings say; the modules before the limiter shape what it is fed.
 TEST (GainSolver, SolvesOnTheChainBeforeTheLimiterWithTheLimiterOn)
@@ -175,6 +186,7 @@ TEST (GainSolver, EstimateModeWithoutHeardAudio)
 {
     const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), analysed (-14.0f, -1.0f), nullptr, aiming (-9.0f));
     EXPECT_FALSE (s.rendered);
+    EXPECT_FLOAT_EQ (s.zeroGainLufs, -14.0f);
     EXPECT_FLOAT_EQ (s.gainDb, 6.3f);
     EXPECT_FLOAT_EQ (s.resultLufs, -9.0f);
     EXPECT_FLOAT_EQ (s.resultTruePeakDbtp, -1.0f);

@@ -1,3 +1,5 @@
+#include "RenderFixtures.h"
+
 #include "listen/GenreTables.h"
 #include "listen/LoudnessNotes.h"
 
@@ -161,6 +163,113 @@ TEST (LoudnessNotes, NotesAtTheEdges)
         for (size_t i = 0; i < c.expectedTail.size(); ++i)
             EXPECT_EQ (texts[2 + warnings + i], c.expectedTail[i]) << c.name;
     }
+}
+
+// At +24 dB the note says what holds the loudness back: the input itself
+// when even +24 dB without any limiting (the loudness at 0 dB plus 24) stays
+// under the target, else the limiter's held reduction.
+const juce::String heldNote70 = "Even +24 dB of gain does not reach the target: the limiter holds 16.2 dB of average "
+                                "reduction, ADAPTIVE 70 % keeps it held through dense passages, and at that depth each "
+                                "dB of gain adds only a fraction of a dB of loudness. Options: a lower target, a lower "
+                                "ADAPTIVE, or the LOUD AND DENSE recipe (the clipper takes more of the peaks).";
+
+const juce::String* fullGainNoteIn (const std::vector<ReportNote>& notes)
+{
+    for (const auto& n : notes)
+        if (n.text.startsWith ("Even +24 dB"))
+            return &n.text;
+    return nullptr;
+}
+
+TEST (LoudnessNotes, AtFullGainTheNoteNamesWhatHoldsTheLoudnessBack)
+{
+    struct Case
+    {
+        const char* name;
+        float gainDb, averageDb, zeroGainLufs, adaptive;
+        juce::String expected; // empty: no full-gain note
+    };
+    const Case cases[] {
+        { "quiet input", 24.0f, 0.4f, -40.0f, 70.0f, quietNote },
+        { "held by the limiter", 24.0f, 16.2f, -15.3f, 70.0f, heldNote70 },
+        { "held at 23.9", 23.9f, 16.2f, -15.3f, 70.0f, heldNote70 },
+        // -33 + 24 is exactly the -9 target: unlimited, +24 dB would reach it.
+        { "unlimited just reaches", 24.0f, 16.2f, -33.0f, 70.0f, heldNote70 },
+        { "unlimited just misses", 24.0f, 16.2f, -33.1f, 70.0f, quietNote },
+        { "no adaptive to lower", 24.0f, 9.5f, -20.0f, 0.4f,
+          "Even +24 dB of gain does not reach the target: the limiter holds 9.5 dB of average reduction, and at that "
+          "depth each dB of gain adds only a fraction of a dB of loudness. Options: a lower target, or the LOUD AND "
+          "DENSE recipe (the clipper takes more of the peaks)." },
+        { "short of full gain", 23.8f, 16.2f, -15.3f, 70.0f, {} },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = solved (c.gainDb, c.averageDb, c.averageDb + 4.0f);
+        s.zeroGainLufs = c.zeroGainLufs;
+        const auto notes = loudGroup (s, asking (-9.0f, -1.0f), limiterOf (100.0f, c.adaptive, 2.0f, 100.0f));
+        const auto* note = fullGainNoteIn (notes);
+        if (c.expected.isEmpty())
+        {
+            EXPECT_EQ (note, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE (note, nullptr) << c.name;
+        EXPECT_EQ (*note, c.expected) << c.name;
+    }
+}
+
+// The solver hands the note writer the loudness at 0 dB, rendered or, without
+// heard audio, from the analysis.
+TEST (LoudnessNotes, TheFullGainNoteFollowsWhatTheSolveFound)
+{
+    const auto limiter = limiterOf (100.0f, 70.0f, 2.0f, 100.0f);
+    const auto noteFor = [&] (const qh::GainSolution& s, float target) -> juce::String {
+        const auto notes = loudGroup (s, asking (target, -1.0f), limiter);
+        const auto* note = fullGainNoteIn (notes);
+        return note != nullptr ? *note : juce::String();
+    };
+
+    auto analysis = [] (float lufs, float truePeak) {
+        qh::TrackAnalysis a;
+        a.measured = 1;
+        a.integratedLufs = lufs;
+        a.truePeakDbtp = truePeak;
+        return a;
+    };
+    // -40 LUFS: +24 dB unlimited gives -16, far under -9.
+    EXPECT_EQ (noteFor (qh::estimateLimiterGain (analysis (-40.0f, -20.0f), -9.0f, -1.0f), -9.0f), quietNote);
+    // -30 LUFS peaking at -10: the estimate spends 24 dB, 15 of them past the
+    // headroom (9.0 dB average reduction), while +24 unlimited would give -6.
+    const auto estimated = noteFor (qh::estimateLimiterGain (analysis (-30.0f, -10.0f), -9.0f, -1.0f), -9.0f);
+    EXPECT_TRUE (estimated.startsWith ("Even +24 dB of gain does not reach the target: the limiter holds 9.0 dB of "
+                                       "average reduction, ADAPTIVE 70 %")) << estimated;
+
+    const auto render = [] (double gainDb, float target) {
+        const auto p = qh::test::movingProgramme (48000.0, 3.0, gainDb);
+        qh::ListenCapture c;
+        c.left = p.left;
+        c.right = p.right;
+        c.sampleRate = p.sampleRate;
+        qh::BuildInputs in;
+        in.targetLufs = target;
+        in.ceilingDbtp = -1.0f;
+        return qh::solveLimiterGain (qh::test::limiterOnly (0.0f), qh::TrackAnalysis {}, &c, in);
+    };
+    // The programme reads about -15.5 LUFS at full level: 40 dB down, +24 dB
+    // leaves it far under -9 with the limiter idle.
+    const auto quiet = render (-40.0, -9.0f);
+    ASSERT_EQ (quiet.gainDb, 24.0f);
+    ASSERT_GT (quiet.zeroGainLufs, -70.0f);
+    EXPECT_EQ (noteFor (quiet, -9.0f), quietNote);
+
+    // At full level asked for -5 LUFS: unlimited, +24 dB would pass it by far,
+    // but the limiter holds so much that +24 dB falls short.
+    const auto held = render (0.0, -5.0f);
+    ASSERT_EQ (held.gainDb, 24.0f);
+    ASSERT_GT (held.averageReductionDb, 10.0f);
+    EXPECT_TRUE (noteFor (held, -5.0f).startsWith ("Even +24 dB of gain does not reach the target: the limiter holds "
+                                                   + juce::String (held.averageReductionDb, 1) + " dB"))
+        << noteFor (held, -5.0f);
 }
 
 // Without a render the result is an estimate, and the notes say so.

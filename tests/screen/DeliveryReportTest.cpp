@@ -59,10 +59,36 @@ TEST (DeliveryReport, SentencesAtTheirEdges)
         { "on target", [] (auto& in) { in.integratedLufs = -8.0f; }, "-8.0 LUFS", "-8.0 LUFS integrated: on the -9.0 target.", palette.green },
         // 1.04 LU off prints as 1.0: on target, as read.
         { "prints 1.0 LU off", [] (auto& in) { in.integratedLufs = -7.96f; }, "-8.0 LUFS", "-8.0 LUFS integrated: on the -9.0 target.", palette.green },
+        // Off the target the sentence says what TO TARGET will set GAIN to, not
+        // that it reaches the target: under heavy limiting it does not, and the
+        // reading since the reset cannot show it until the track plays again.
         { "prints 1.1 LU over", [] (auto& in) { in.integratedLufs = -7.94f; }, "-7.9 LUFS",
-          "-7.9 LUFS integrated: 1.1 LU over the target. TO TARGET corrects it.", palette.brightAmber },
+          "-7.9 LUFS integrated: 1.1 LU over the target. TO TARGET sets GAIN to -1.1 dB; play the track through again "
+          "for a new reading.", palette.brightAmber },
         { "under target", [] (auto& in) { in.integratedLufs = -12.5f; }, "-12.5 LUFS",
-          "-12.5 LUFS integrated: 3.5 LU under the target. TO TARGET corrects it.", palette.brightAmber },
+          "-12.5 LUFS integrated: 3.5 LU under the target. TO TARGET sets GAIN to +3.5 dB; play the track through "
+          "again for a new reading.", palette.brightAmber },
+        { "under, gain short of its limit", [] (auto& in) { in.integratedLufs = -10.6f; in.gainDb = 23.0f; }, "-10.6 LUFS",
+          "-10.6 LUFS integrated: 1.6 LU under the target. TO TARGET sets GAIN to +24.0 dB; play the track through "
+          "again for a new reading.", palette.brightAmber },
+        { "under, gain at its limit", [] (auto& in) { in.integratedLufs = -10.6f; in.gainDb = 24.0f; }, "-10.6 LUFS",
+          "-10.6 LUFS integrated: 1.6 LU under the target. GAIN is at its +24.0 dB limit, so TO TARGET cannot raise "
+          "it: choose a lower target, or see the LIMITER page for what holds the level back.", palette.brightAmber },
+        // 23.96 reads +24.0: the key has nothing left to give.
+        { "under, gain reads its limit", [] (auto& in) { in.integratedLufs = -10.6f; in.gainDb = 23.96f; }, "-10.6 LUFS",
+          "-10.6 LUFS integrated: 1.6 LU under the target. GAIN is at its +24.0 dB limit, so TO TARGET cannot raise "
+          "it: choose a lower target, or see the LIMITER page for what holds the level back.", palette.brightAmber },
+        { "over, gain at the top", [] (auto& in) { in.integratedLufs = -7.5f; in.gainDb = 24.0f; }, "-7.5 LUFS",
+          "-7.5 LUFS integrated: 1.5 LU over the target. TO TARGET sets GAIN to +22.5 dB; play the track through "
+          "again for a new reading.", palette.brightAmber },
+        { "over, gain at its limit", [] (auto& in) { in.integratedLufs = -7.5f; in.gainDb = -12.0f; }, "-7.5 LUFS",
+          "-7.5 LUFS integrated: 1.5 LU over the target. GAIN is at its -12.0 dB limit, so TO TARGET cannot lower "
+          "it: turn INPUT down, or the level going into this plugin.", palette.brightAmber },
+        { "under, gain at the bottom", [] (auto& in) { in.integratedLufs = -12.5f; in.gainDb = -12.0f; }, "-12.5 LUFS",
+          "-12.5 LUFS integrated: 3.5 LU under the target. TO TARGET sets GAIN to -8.5 dB; play the track through "
+          "again for a new reading.", palette.brightAmber },
+        { "on target at the limit", [] (auto& in) { in.integratedLufs = -8.0f; in.gainDb = 24.0f; }, "-8.0 LUFS",
+          "-8.0 LUFS integrated: on the -9.0 target.", palette.green },
         { "streaming headroom", [] (auto& in) { in.truePeakDb = -1.9f; }, "Louder than",
           "Louder than -14 LUFS with peaks above -2 dBTP: Spotify asks for -2 to leave room for encoding.", palette.brightAmber },
         { "peaks at -2 leave the room", [] (auto& in) { in.truePeakDb = -2.0f; }, "Louder than", nullptr, {} },

@@ -1,6 +1,7 @@
 #include "ui/screen/DeliveryReport.h"
 
 #include "ui/NumberText.h"
+#include "ui/PanelCommands.h"
 #include "ui/Palette.h"
 #include "ui/screen/ScreenText.h"
 #include "ui/screen/SpectrumAnalysis.h"
@@ -33,10 +34,23 @@ void addPeaks (const DeliveryInputs& in, std::vector<DeliverySentence>& out)
         out.push_back ({ palette.redOrange, "Peaks " + one (in.truePeakDb) + " dBTP, over the " + one (in.ceilingDb) + " ceiling." });
 }
 
+// What TO TARGET will do about the miss. Under heavy limiting loudness
+// follows GAIN at a fraction of a dB per dB, so the key's move is no promise
+// of the target: only a new reading shows what it reached.
+juce::String toTargetAdvice (const DeliveryInputs& in)
+{
+    const float i = in.integratedLufs, t = in.targetLufs;
+    if (const auto limit = toTargetBlockedAt (t, in.gainDb, i))
+        return gainAtLimitText (*limit);
+    const auto gain = toTargetGain (t, in.gainDb, i);
+    return "TO TARGET sets GAIN to " + formatSignedNumber (gain.value_or (in.gainDb), 1)
+           + " dB; play the track through again for a new reading.";
+}
+
 void addLoudness (const DeliveryInputs& in, std::vector<DeliverySentence>& out)
 {
     const float i = in.integratedLufs, t = in.targetLufs;
-    if (i < -70.0f)
+    if (! (i >= -70.0f))
     {
         out.push_back ({ palette.grey, "Loudness: play the track through for the integrated reading." });
         return;
@@ -47,7 +61,7 @@ void addLoudness (const DeliveryInputs& in, std::vector<DeliverySentence>& out)
         out.push_back ({ palette.green, one (i) + " LUFS integrated: on the " + one (t) + " target." });
     else
         out.push_back ({ palette.brightAmber, one (i) + " LUFS integrated: " + one (off) + " LU " + (i > t ? "over" : "under")
-                                                  + " the target. TO TARGET corrects it." });
+                                                  + " the target. " + toTargetAdvice (in) });
 
     if (shownValue (i, 1) > -14.0 && shownValue (in.truePeakDb, 1) > -2.0)
         out.push_back ({ palette.brightAmber,

@@ -16,6 +16,7 @@ struct DeliveryInputs
     float integratedLufs = -100.0f;
     float shortTermLufs = -100.0f;
     float targetLufs = -9.0f;
+    float gainDb = 0.0f;             // li_gain, which TO TARGET moves
     float ceilingDb = -1.0f;
     float lowestCorrelation = 1.0f;  // since the reset
     bool correlationMeasured = false;

@@ -26,6 +26,7 @@ DeliveryInputs deliveryInputsOf (const ScreenReadings& readings, const qh::Chain
     in.integratedLufs = readings.integratedLufs;
     in.shortTermLufs = readings.shortTermLufs;
     in.targetLufs = settings.targetLufs;
+    in.gainDb = settings.limiter.gainDb;
     in.ceilingDb = settings.limiter.ceilingDb;
     in.lowestCorrelation = readings.lowestCorrelation;
     in.correlationMeasured = readings.correlationMeasured;

@@ -22,6 +22,7 @@
 #include "ui/PrintedFace.h"
 #include "ui/QuellhavenEditor.h"
 
+#include "bench/support/JuceMain.h"
 #include "tests/support/RecordingPeer.h"
 
 #include <benchmark/benchmark.h>
@@ -166,15 +167,4 @@ void RenderPrintedFace (benchmark::State& state)
 BENCHMARK (RenderPrintedFace)->Unit (benchmark::kMillisecond);
 } // namespace
 
-// JUCE is started before the benchmarks and shut down after them, while
-// everything it deletes at shutdown still exists.
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main (int argc, char** argv) { return qh::bench::runBenchmarksWithJuce (argc, argv); }

@@ -15,24 +15,21 @@
 
 #include "ui/Palette.h"
 
+#include "bench/support/JuceMain.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
 {
-void ensureJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-}
-
 // One repaint of a component as its peer would do it: into an image of its
 // size at the display scale.
 struct Painter
 {
-    Painter (juce::Component& c, float scale)
+    Painter (juce::Component& c, float displayScale)
         : component (c),
-          image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale),
-                 juce::roundToInt ((float) c.getHeight() * scale), true, juce::SoftwareImageType()),
-          scale (scale)
+          image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * displayScale),
+                 juce::roundToInt ((float) c.getHeight() * displayScale), true, juce::SoftwareImageType()),
+          scale (displayScale)
     {
     }
 
@@ -62,7 +59,6 @@ void paintLoop (benchmark::State& state, juce::Component& component)
 
 void Knob (benchmark::State& state)
 {
-    ensureJuce();
     auto knob = qh::ui::makeFilmKnob (false);
     knob->placeAt (100, 100);
     paintLoop (state, *knob);
@@ -70,7 +66,6 @@ void Knob (benchmark::State& state)
 
 void Meter (benchmark::State& state)
 {
-    ensureJuce();
     qh::ui::HoverMeter meter;
     meter.setBounds (0, 0, 128, 104);
     meter.angle = 12.5f;
@@ -79,7 +74,6 @@ void Meter (benchmark::State& state)
 
 void ListenKey (benchmark::State& state)
 {
-    ensureJuce();
     qh::ui::Key key ("bigkey", "LISTEN", qh::ui::palette.keyLabel);
     key.labelHeight = 11.5f;
     key.setBounds (0, 0, 116, 58);
@@ -99,7 +93,6 @@ Widget* addWidget (juce::OwnedArray<juce::Component>& widgets, int w, int h, Arg
 // Every widget of the panel at its size, painted once per iteration.
 void PanelWidgets (benchmark::State& state)
 {
-    ensureJuce();
     const auto scale = (float) state.range (0);
     juce::OwnedArray<juce::Component> widgets;
 
@@ -169,3 +162,5 @@ BENCHMARK (Knob)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Meter)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (ListenKey)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PanelWidgets)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv) { return qh::bench::runBenchmarksWithJuce (argc, argv); }

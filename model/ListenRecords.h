@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qh
@@ -72,11 +73,13 @@ struct BuildResult
     juce::String headline;
     bool keepBasisOrder = false;
 
+    // Takes other's notes and headline, leaving it with none (a move
+    // assignment of juce::String swaps, so other would keep this headline).
     void moveFrom (BuildResult& other)
     {
         settings = other.settings;
-        notes = std::move (other.notes);
-        headline = std::move (other.headline);
+        notes = std::exchange (other.notes, {});
+        headline = std::exchange (other.headline, {});
         keepBasisOrder = other.keepBasisOrder;
     }
 };

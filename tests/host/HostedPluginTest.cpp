@@ -8,14 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LoudnessReference.h"
 #include "support/TruePeakReference.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace
 {
+// Every test gets an instance of its own, as a host's fresh insert would be:
+// work that one test sets off in the plug-in (a target move re-solves the
+// gain 600 ms later, say) must not land in another test's measurement.
 class HostedPlugin : public ::testing::Test
 {
 protected:
@@ -26,27 +31,35 @@ protected:
         format.findAllTypesForFile (types, QH_VST3_BUNDLE);
         ASSERT_EQ (types.size(), 1) << "no plug-in found in " << QH_VST3_BUNDLE;
         description = std::make_unique<juce::PluginDescription> (*types[0]);
-
-        juce::String error;
-        instance = format.createInstanceFromDescription (*description, 48000.0, 512, error);
-        ASSERT_NE (instance, nullptr) << error;
     }
 
-    static void TearDownTestSuite()
-    {
-        instance.reset();
-        description.reset();
-    }
+    static void TearDownTestSuite() { description.reset(); }
 
     void SetUp() override
     {
+        ASSERT_NE (description, nullptr);
+        instance = makeInstance();
         ASSERT_NE (instance, nullptr);
+        for (int i = 0; i < qh::parameterCount; ++i)
+            ASSERT_EQ (instance->getParameters()[i]->getValue(), instance->getParameters()[i]->getDefaultValue())
+                << "not a fresh instance: " << qh::parameterTable[(size_t) i].id;
     }
 
-    juce::AudioProcessorParameter& hostParameter (const char* id)
+    static std::unique_ptr<juce::AudioPluginInstance> makeInstance()
     {
-        return *instance->getParameters()[qh::parameterIndexOf (id)];
+        juce::VST3PluginFormat format;
+        juce::String error;
+        auto made = format.createInstanceFromDescription (*description, 48000.0, 512, error);
+        EXPECT_NE (made, nullptr) << error;
+        return made;
     }
+
+    static juce::AudioProcessorParameter& hostParameter (juce::AudioPluginInstance& p, const char* id)
+    {
+        return *p.getParameters()[qh::parameterIndexOf (id)];
+    }
+
+    juce::AudioProcessorParameter& hostParameter (const char* id) { return hostParameter (*instance, id); }
 
     // The plug-in's own parameter objects, built in this process, give the
     // normalised mapping to compare with.
@@ -56,12 +69,11 @@ protected:
     }
 
     static std::unique_ptr<juce::PluginDescription> description;
-    static std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
     QuellhavenProcessor local;
 };
 
 std::unique_ptr<juce::PluginDescription> HostedPlugin::description;
-std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::instance;
 
 juce::String expectedText (const qh::ParamSpec& row, float realValue)
 {
@@ -216,11 +228,6 @@ TEST_F (HostedPlugin, StateRestoresEveryParameter)
 
     for (int i = 0; i < qh::parameterCount; ++i)
         EXPECT_NEAR (params[i]->getValue(), saved[(size_t) i], 1.0e-5f) << qh::parameterTable[(size_t) i].id;
-
-    // Back to the defaults for the other tests.
-    for (int i = 0; i < qh::parameterCount; ++i)
-        params[i]->setValue (params[i]->getDefaultValue());
-    instance->getStateInformation (changed);
 }
 
 namespace juce
@@ -293,15 +300,46 @@ int moduleLatencySum (double fs, int* limiterLatency = nullptr)
     return sum;
 }
 
-// The plug-in's latency reaches the host from its own timer thread.
-bool waitForLatency (juce::AudioPluginInstance& p, int expected, const std::vector<std::vector<float>>& keepPlaying)
+// Plays on and delivers the host's messages until done() holds; false when
+// it does not within the time-out, which only a broken plug-in reaches.
+bool playUntil (juce::AudioPluginInstance& p, const std::vector<std::vector<float>>& keepPlaying,
+                const std::function<bool()>& done)
 {
-    for (int tries = 0; tries < 100 && p.getLatencySamples() != expected; ++tries)
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000u;
+    while (! done())
     {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
         runHosted (p, keepPlaying, 512);
         pumpHostMessages (20);
     }
-    return p.getLatencySamples() == expected;
+    return true;
+}
+
+// The plug-in's latency reaches the host from its own timer thread.
+bool waitForLatency (juce::AudioPluginInstance& p, int expected, const std::vector<std::vector<float>>& keepPlaying)
+{
+    return playUntil (p, keepPlaying, [&] { return p.getLatencySamples() == expected; });
+}
+
+// The largest difference between the output and the input delayed by
+// latency, over 0.1 s of quiet noise (4000 samples when the blocks are
+// single samples); NaN when a sample is not finite.
+double worstMisalignment (juce::AudioPluginInstance& p, double fs, int block, int latency)
+{
+    prepareHosted (p, fs, block);
+    const auto in = noiseInput (block == 1 ? 4000 : (int) (fs * 0.1), 0.1f, 5);
+    const auto out = runHosted (p, in, block);
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < out[(size_t) ch].size(); ++i)
+        {
+            if (! std::isfinite (out[(size_t) ch][i]))
+                return std::nan ("");
+            const float expected = i >= (size_t) latency ? in[(size_t) ch][i - (size_t) latency] : 0.0f;
+            worst = std::max (worst, (double) std::abs (out[(size_t) ch][i] - expected));
+        }
+    return worst;
 }
 } // namespace
 
@@ -358,9 +396,6 @@ TEST_F (HostedPlugin, LatencyIsTheModulesSumAndSwitchingKeepsIt)
     EXPECT_TRUE (waitForLatency (*instance, sum + 4608, quiet)) << instance->getLatencySamples();
     hostParameter ("eq_phase").setValueNotifyingHost (0.0f);
     EXPECT_TRUE (waitForLatency (*instance, sum, quiet)) << instance->getLatencySamples();
-
-    eqOn.setValueNotifyingHost (0.0f);
-    runHosted (*instance, quiet, 512);
     instance->releaseResources();
 }
 
@@ -374,21 +409,47 @@ TEST_F (HostedPlugin, OutputFiniteAndAlignedForEveryBlockSizeAndRate)
         for (int block : { 1, 17, 64, 512, 1300, 4096 })
         {
             SCOPED_TRACE (juce::String (fs) + " Hz, block " + juce::String (block));
-            prepareHosted (*instance, fs, block);
-            const auto in = noiseInput (block == 1 ? 4000 : (int) (fs * 0.1), 0.1f, 5);
-            const auto out = runHosted (*instance, in, block);
-            double worst = 0.0;
-            for (int ch = 0; ch < 2; ++ch)
-                for (size_t i = 0; i < out[(size_t) ch].size(); ++i)
-                {
-                    ASSERT_TRUE (std::isfinite (out[(size_t) ch][i]));
-                    const float expected = i >= (size_t) latency ? in[(size_t) ch][i - (size_t) latency] : 0.0f;
-                    worst = std::max (worst, (double) std::abs (out[(size_t) ch][i] - expected));
-                }
+            const double worst = worstMisalignment (*instance, fs, block, latency);
+            ASSERT_FALSE (std::isnan (worst)) << "output not finite";
             EXPECT_LT (worst, 1e-5);
         }
         EXPECT_TRUE (waitForLatency (*instance, latency, noiseInput (4800, 0.1f, 6))) << fs;
     }
+    instance->releaseResources();
+}
+
+// A target move with nothing analysed sets the limiter gain from the level
+// playing, 600 ms later on the plug-in's own timer. When the hosted tests
+// shared one instance, a move made by an earlier test landed like this in
+// the middle of the alignment test (+9.5 dB on its noise). An instance of
+// its own, as every test now has, does not see it.
+TEST_F (HostedPlugin, ATargetMoveReSolvesTheGainLaterInItsOwnInstanceOnly)
+{
+    auto neighbour = makeInstance();
+    ASSERT_NE (neighbour, nullptr);
+    const int latency = moduleLatencySum (48000.0);
+    prepareHosted (*instance, 48000.0, 512);
+
+    // Steady noise for the short-term reading the setup takes its gain from.
+    const auto playing = noiseInput (4800, 0.1f, 12);
+    const auto steady = noiseInput (96000, 0.1f, 12);
+    const double playingLufs = qh::test::ebuIntegratedLufs (steady[0], steady[1], 48000.0);
+    runHosted (*instance, steady, 512);
+
+    auto& gain = hostParameter ("li_gain");
+    const float gainBefore = gain.getValue();
+    hostParameter ("tgt_lufs").setValueNotifyingHost (localParameter ("tgt_lufs").convertTo0to1 (-12.0f));
+    ASSERT_TRUE (playUntil (*instance, playing, [&] { return gain.getValue() != gainBefore; }))
+        << "the limiter-only setup never came";
+
+    const float expectedDb = std::round (2.0f * (float) (-12.0 - playingLufs)) / 2.0f;
+    EXPECT_NEAR (localParameter ("li_gain").convertFrom0to1 (gain.getValue()), expectedDb, 0.5f) << playingLufs;
+    EXPECT_GT (worstMisalignment (*instance, 48000.0, 512, latency), 0.1) << "the gain moved the output";
+
+    // The other instance kept its own target and gain, and plays aligned.
+    EXPECT_EQ (hostParameter (*neighbour, "li_gain").getValue(), gainBefore);
+    EXPECT_LT (worstMisalignment (*neighbour, 48000.0, 512, latency), 1e-5);
+    neighbour->releaseResources();
     instance->releaseResources();
 }
 
@@ -463,9 +524,5 @@ TEST_F (HostedPlugin, EveryModuleOnStaysFiniteAlignedAndUnderTheCeiling)
     // The minimum-phase filters add a sample or two of group delay.
     EXPECT_GE (bestLag, latency);
     EXPECT_LE (bestLag, latency + 2);
-
-    for (const auto& [id, value] : settings)
-        hostParameter (id).setValueNotifyingHost (localParameter (id).getDefaultValue());
-    runHosted (*instance, noiseInput (4800, 0.1f, 10), 512);
     instance->releaseResources();
 }

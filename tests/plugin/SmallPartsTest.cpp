@@ -110,10 +110,19 @@ TEST (ListenRecords, CopiesCarryEveryField)
     EXPECT_EQ (copy.notes[0].text, "drive");
     EXPECT_TRUE (copy.keepBasisOrder);
 
+    // Moved into a result that held a report of its own: the source is left
+    // with no notes and no headline, not with the destination's old ones.
     qh::BuildResult moved;
+    moved.headline = "old";
+    moved.notes.push_back ({ 0, "old note", false });
+    moved.notes.push_back ({ 1, "another", false });
     moved.moveFrom (a);
     EXPECT_EQ (moved.headline, "H");
     ASSERT_EQ (moved.notes.size(), 1u);
     EXPECT_TRUE (moved.notes[0].loud);
     EXPECT_EQ (moved.settings.limiter.gainDb, 4.5f);
+    EXPECT_TRUE (moved.keepBasisOrder);
+    EXPECT_TRUE (a.headline.isEmpty()) << a.headline;
+    EXPECT_TRUE (a.notes.empty());
+    EXPECT_EQ (a.settings.limiter.gainDb, 4.5f); // copied, not taken
 }

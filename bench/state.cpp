@@ -1,6 +1,7 @@
 // Saving and loading a full plug-in state and a preset file, as the host and
 // the presets page do on the message thread: time per call and size.
-// Target: under 5 ms each.
+// Target: under 5 ms each, but for a preset save: it waits for the disk to
+// hold the file (two syncs), 10 to 20 ms on an ordinary disk.
 #include "model/ParameterTable.h"
 #include "plugin/QuellhavenProcessor.h"
 

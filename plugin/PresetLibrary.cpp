@@ -1,6 +1,7 @@
 #include "plugin/PresetLibrary.h"
 
 #include "plugin/BoundedXml.h"
+#include "plugin/FileAccess.h"
 #include "plugin/PresetName.h"
 #include "plugin/QuellhavenProcessor.h"
 #include "plugin/StateKeys.h"
@@ -25,19 +26,9 @@ bool writeXmlFile (const juce::XmlElement& xml, const juce::File& file)
 {
     juce::MemoryOutputStream text;
     xml.writeTo (text);
-
-    // Written beside the file under a hidden name, then moved over it: no
-    // half-written preset, and none that a list taken meanwhile would show.
-    // One write and no flush: JUCE's flush syncs the disk, which costs more
-    // than the whole save, and the move over the old file is what keeps it
-    // whole.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()) || out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    // Never half a preset, nor an empty one after a full disk: the old file is
+    // replaced only by one that is whole on the disk.
+    return writeFileDurably (file, text.getData(), text.getDataSize());
 }
 } // namespace
 
@@ -58,8 +49,11 @@ juce::StringArray listPresetNames()
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
     {
+        // Only what loadPreset would read: a FIFO or a device of that name
+        // is no preset, nor is a file over the size cap.
         const auto name = file.getFileNameWithoutExtension();
-        if (cleanPresetName (name) == name)
+        const auto size = regularFileSize (file);
+        if (cleanPresetName (name) == name && size >= 0 && size <= (juce::int64) maxSavedDocumentBytes)
             names.add (name);
     }
     names.sortNatural();
@@ -83,22 +77,13 @@ std::optional<juce::File> presetFileFor (const juce::String& name)
 
 std::optional<juce::ValueTree> readPresetSnap (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) maxSavedDocumentBytes)
-        return std::nullopt;
-
-    juce::MemoryBlock data;
-    {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return std::nullopt;
-        in.readIntoMemoryBlock (data, (ssize_t) maxSavedDocumentBytes + 1);
-    }
-    if (data.getSize() > maxSavedDocumentBytes)
+    const auto data = readRegularFile (file, maxSavedDocumentBytes);
+    if (! data)
         return std::nullopt;
 
     // Parsed from memory, never through XmlDocument (File): that one would
     // follow a DTD's references to other files.
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    const auto text = juce::String::createStringFromData (data->getData(), (int) data->getSize());
     const auto xml = parseBoundedXml (text, presetDepth);
     if (xml == nullptr || xml->getTagName() != presetType.toString())
         return std::nullopt;

@@ -17,15 +17,18 @@ juce::File getPresetFolder();
 
 // The names of the "*.quellhaven" files directly in the folder, in natural
 // order; names the cleaner would change (files not written by savePreset,
-// which loadPreset could not open) are left out.
+// which loadPreset could not open) are left out, and so is anything that is
+// not a regular file (a link counts when it leads to one) or is larger than
+// a preset can be.
 juce::StringArray listPresetNames();
 
 // The preset file of a name after cleaning, or none when the cleaned name is
 // empty or the file would not lie directly in the preset folder.
 std::optional<juce::File> presetFileFor (const juce::String& name);
 
-// The "SNAP" tree of a preset file, or none when the file is missing, larger
-// than a preset can be, malformed, nested deeper than a preset, or has
+// The "SNAP" tree of a preset file, or none when the file is missing, not a
+// regular file (FIFOs and devices are refused unopened), larger than a preset
+// can be, malformed, nested deeper than a preset, or has
 // another root or no "SNAP".
 std::optional<juce::ValueTree> readPresetSnap (const juce::File& file);
 
@@ -38,7 +41,8 @@ public:
 
     // Writes the current master as the cleaned name's file, replacing one of
     // that name; the root's "name" keeps the name as typed, trimmed. It
-    // becomes the current preset.
+    // becomes the current preset. False when any write fails, with a file of
+    // that name left byte for byte as it was.
     bool savePreset (const juce::String& name);
 
     // Applies the cleaned name's file and makes it the fit source, the current
@@ -46,7 +50,7 @@ public:
     bool loadPreset (const juce::String& name);
 
     // Moves the cleaned name's file to the Trash; the current preset name is
-    // cleared when it was that preset.
+    // cleared when it was that preset. False when the file stays where it was.
     bool deletePreset (const juce::String& name);
 
 private:

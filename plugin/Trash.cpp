@@ -1,6 +1,9 @@
 #include "plugin/Trash.h"
 
+#include "plugin/FileAccess.h"
+
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,30 +60,67 @@ juce::String trashInfoText (const juce::File& original)
 // the claim on the name atomic). 1 written, 0 name taken, -1 failure.
 int claimName (const juce::File& infoFile, const juce::String& text)
 {
-    const int fd = ::open (infoFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int fd = ::open (infoFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno == EEXIST ? 0 : -1;
-
-    const auto* bytes = text.toRawUTF8();
-    const auto size = (ssize_t) text.getNumBytesAsUTF8();
-    const bool written = ::write (fd, bytes, (size_t) size) == size;
-    const bool closed = ::close (fd) == 0;
-    if (written && closed)
+    if (writeSyncAndClose (fd, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return 1;
     infoFile.deleteFile();
     return -1;
+}
+
+// Whether anything stands at path, a dangling link included.
+bool isTaken (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 || errno != ENOENT;
+}
+
+// A link is recreated, never read through: a preset that is a link to
+// /dev/zero would otherwise be copied until the disk is full.
+bool copyLink (const juce::File& link, const juce::File& target)
+{
+    juce::HeapBlock<char> destination (PATH_MAX + 1);
+    const auto length = ::readlink (link.getFullPathName().toRawUTF8(), destination.get(), PATH_MAX + 1);
+    if (length < 0 || length > PATH_MAX)
+        return false;
+    destination[length] = 0;
+    if (::symlink (destination.get(), target.getFullPathName().toRawUTF8()) != 0)
+        return false;
+    if (syncFolder (target.getParentDirectory()))
+        return true;
+    ::unlink (target.getFullPathName().toRawUTF8());
+    return false;
+}
+
+// The Trash lies on another file system than the file: it is copied, and
+// removed only once the copy is whole on the disk.
+bool copyInto (const juce::File& file, const juce::File& target)
+{
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+    if (S_ISLNK (info.st_mode))
+        return copyLink (file, target);
+    // Copying a FIFO or a device would read it.
+    if (! S_ISREG (info.st_mode))
+        return false;
+    if (copyFileDurably (file, target))
+        return true;
+    // Moved into place but its folder not synced: not to be counted on.
+    ::unlink (target.getFullPathName().toRawUTF8());
+    return false;
 }
 
 bool moveInto (const juce::File& file, const juce::File& target)
 {
     if (::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
         return true;
-    // The Trash lies on another file system than the file.
-    if (errno != EXDEV || ! file.copyFileTo (target))
+    if (errno != EXDEV || ! copyInto (file, target))
         return false;
-    if (file.deleteFile())
+    if (::unlink (file.getFullPathName().toRawUTF8()) == 0)
         return true;
-    target.deleteFile();
+    ::unlink (target.getFullPathName().toRawUTF8());
     return false;
 }
 } // namespace
@@ -117,7 +157,7 @@ bool moveToTrash (const juce::File& file)
             return false;
         if (claimed == 0)
             continue;
-        if (target.exists())
+        if (isTaken (target)) // a file left there without its info
         {
             infoFile.deleteFile();
             continue;

@@ -1,6 +1,7 @@
 #include "ui/Panel.h"
 
 #include "plugin/QuellhavenProcessor.h"
+#include "plugin/Trash.h"
 #include "ui/Drawing.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/Fonts.h"
@@ -183,6 +184,9 @@ void Panel::buildScreen()
     screen.onSelectBand = [this] (int band) { selectBand (band); };
     screen.onShowPage = [this] (int page) { showPage (page); };
     screen.onSaveAs = [this] { showSavePresetDialog(); };
+    screen.onPresetNotDeleted = [this] (const juce::String& name) {
+        helpWindow.setHelp ("PRESET", "not deleted", "Could not move \"" + name + "\" to the " + juce::String (qh::trashName) + ".");
+    };
 }
 
 void Panel::buildMeters()

@@ -885,4 +885,26 @@ TEST_F (PresetSaving, SaysSoWhenTheFolderCannotBeWritten)
     EXPECT_EQ (panel().helpWindow.value, "not saved");
     EXPECT_EQ (panel().helpWindow.text, "Could not write to " + folder().getFullPathName() + ".");
 }
+
+// Deleting from the presets page says so when the preset stays, as a failed
+// save does.
+TEST_F (PresetSaving, SaysSoWhenAPresetCannotBeDeleted)
+{
+    save ("Night Drive");
+    const auto blocker = home.getChildFile ("blocked"); // where the Trash would be made
+    writeFile (blocker, "not a folder");
+    setenv ("XDG_DATA_HOME", blocker.getFullPathName().toRawUTF8(), 1);
+
+    panel().screen.onPresetMenuResult ("Night Drive", 1);
+    EXPECT_TRUE (presetFile ("Night Drive").existsAsFile());
+    EXPECT_EQ (panel().helpWindow.title, "PRESET");
+    EXPECT_EQ (panel().helpWindow.value, "not deleted");
+    EXPECT_EQ (panel().helpWindow.text, "Could not move \"Night Drive\" to the Trash.");
+
+    setenv ("XDG_DATA_HOME", dataHome().getFullPathName().toRawUTF8(), 1);
+    panel().helpWindow.setHelp ("PRESET", {}, {});
+    panel().screen.onPresetMenuResult ("Night Drive", 1);
+    EXPECT_FALSE (presetFile ("Night Drive").exists());
+    EXPECT_EQ (panel().helpWindow.value, "");
+}
 } // namespace

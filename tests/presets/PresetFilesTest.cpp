@@ -3,6 +3,13 @@
 #include "presets/PresetFixture.h"
 #include "support/RichState.h"
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace qh::test;
 
 namespace
@@ -208,4 +215,86 @@ TEST_F (PresetFiles, NamesNeverReachOutsideTheFolder)
     outside[2].deleteFile();
 
     EXPECT_EQ (qh::cleanPresetName ("  .~. hidden  "), "hidden");
+}
+
+// A save that cannot write (a full disk, a quota, an I/O error) says so and
+// leaves the preset it would have replaced as it was, whether the first write
+// fails or one half way.
+TEST_F (PresetFiles, ASaveThatCannotWriteKeepsTheOldFile)
+{
+    QuellhavenProcessor old;
+    makeRichState (old);
+    ASSERT_TRUE (old.savePreset ("Club"));
+    const auto before = bytesOf (presetFile ("Club"));
+
+    QuellhavenProcessor p;
+    ASSERT_TRUE (p.savePreset ("Probe"));
+    ASSERT_GT (presetFile ("Probe").getSize(), 1000);
+    ASSERT_TRUE (presetFile ("Probe").deleteFile());
+
+    for (const rlim_t limit : { 0u, 1000u })
+    {
+        SCOPED_TRACE (limit);
+        const int code = exitCodeInChild (limit, [&p] { return p.savePreset ("Club") ? 1 : 0; });
+        EXPECT_EQ (code, 0) << "1: the save said it was written";
+        EXPECT_EQ (bytesOf (presetFile ("Club")), before);
+        EXPECT_EQ (entriesOf (folder()), juce::StringArray ("Club.quellhaven")); // no temporary left
+    }
+    EXPECT_TRUE (p.savePreset ("Club"));
+    EXPECT_NE (bytesOf (presetFile ("Club")), before);
+}
+
+// Only regular files are presets. A FIFO would hold the message thread (and
+// the host's UI) until someone writes to it; a link is fine when it leads to
+// a regular file.
+TEST_F (PresetFiles, OnlyRegularFilesAreListedAndLoaded)
+{
+    QuellhavenProcessor source;
+    makeRichState (source);
+    ASSERT_TRUE (source.savePreset ("Real"));
+    const auto pipe = presetFile ("Pipe");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const std::pair<const char*, juce::String> links[] = {
+        { "Linked", presetFile ("Real").getFullPathName() },
+        { "Zero", "/dev/zero" },
+        { "Pipe link", pipe.getFullPathName() },
+        { "Dangling", home.getChildFile ("missing").getFullPathName() },
+    };
+    for (const auto& [name, destination] : links)
+        ASSERT_EQ (symlink (destination.toRawUTF8(), presetFile (name).getFullPathName().toRawUTF8()), 0) << name;
+    writeFile (presetFile ("Huge"), juce::String::repeatedString ("x", 1100000));
+
+    EXPECT_EQ (qh::listPresetNames(), juce::StringArray ({ "Linked", "Real" }));
+
+    // Whenever a reader waits at the FIFO, its other end is opened, so a load
+    // that blocks shows here instead of hanging the test.
+    std::atomic<bool> done { false }, readerBlocked { false };
+    std::thread unblocker ([&] {
+        while (! done)
+        {
+            const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+            {
+                readerBlocked = true;
+                ::close (fd);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    QuellhavenProcessor p;
+    const auto before = stateOf (p);
+    for (const char* name : { "Pipe", "Pipe link", "Zero", "Dangling", "Huge" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (p.loadPreset (name));
+        EXPECT_EQ (stateOf (p), before);
+    }
+    done = true;
+    unblocker.join();
+    EXPECT_FALSE (readerBlocked);
+
+    ASSERT_TRUE (p.loadPreset ("Linked"));
+    EXPECT_EQ (p.getBasisName(), "preset 'Linked'");
+    EXPECT_EQ (headlineOf (p), headlineOf (source));
 }

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qh::test
 {
@@ -63,5 +68,44 @@ private:
             unsetenv (name);
     }
 };
+
+// Runs body in a forked child where no file may grow past fileSizeLimit bytes
+// (a full disk, as a write sees it), and gives its exit code; -1 when it did
+// not exit by itself, within 30 s or at all.
+inline int exitCodeInChild (rlim_t fileSizeLimit, const std::function<int()>& body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        alarm (30); // a child that hangs fails the test rather than the suite
+        std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit {};
+        getrlimit (RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = fileSizeLimit;
+        _exit (setrlimit (RLIMIT_FSIZE, &limit) == 0 ? body() : 100);
+    }
+    int status = 0;
+    if (child < 0 || waitpid (child, &status, 0) != child || ! WIFEXITED (status))
+        return -1;
+    return WEXITSTATUS (status);
+}
+
+// A file's bytes; empty when it cannot be read.
+inline std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data.isEmpty() ? std::string() : std::string (static_cast<const char*> (data.getData()), data.getSize());
+}
+
+// Every entry of a folder, hidden ones included.
+inline juce::StringArray entriesOf (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
 
 } // namespace qh::test

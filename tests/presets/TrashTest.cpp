@@ -2,6 +2,7 @@
 #include "presets/PresetFixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qh::test;
 
@@ -83,4 +84,121 @@ TEST_F (Trash, AFileThatCannotGoStaysWhereItIs)
     writeFile (file, "kept");
     EXPECT_FALSE (qh::moveToTrash (file));
     EXPECT_EQ (file.loadFileAsString(), "kept");
+}
+
+// A file of the name already in Trash/files without its info (left by another
+// program, or by a crash) is someone's data: the new one takes the next name.
+TEST_F (Trash, AFileLeftInTheTrashWithoutItsInfoIsKept)
+{
+    const auto files = dataHome().getChildFile ("Trash/files");
+    writeFile (files.getChildFile ("Mix.quellhaven"), "orphan");
+    ASSERT_EQ (symlink ("/nowhere", files.getChildFile ("Loop.quellhaven").getFullPathName().toRawUTF8()), 0); // dangling
+
+    for (const char* name : { "Mix.quellhaven", "Loop.quellhaven" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = home.getChildFile (name);
+        writeFile (file, "new");
+        ASSERT_TRUE (qh::moveToTrash (file));
+        EXPECT_EQ (files.getChildFile (file.getFileNameWithoutExtension() + " 2.quellhaven").loadFileAsString(), "new");
+        EXPECT_TRUE (dataHome().getChildFile ("Trash/info/" + file.getFileNameWithoutExtension() + " 2.quellhaven.trashinfo").existsAsFile());
+        EXPECT_FALSE (dataHome().getChildFile ("Trash/info/" + juce::String (name) + ".trashinfo").exists());
+    }
+    EXPECT_EQ (files.getChildFile ("Mix.quellhaven").loadFileAsString(), "orphan");
+    EXPECT_TRUE (files.getChildFile ("Loop.quellhaven").isSymbolicLink());
+}
+
+namespace
+{
+// The Trash on another file system than the files (tmpfs in /dev/shm), so a
+// move must copy. Skipped where there is no such second file system.
+class TrashElsewhere : public TemporaryHome
+{
+protected:
+    void SetUp() override
+    {
+        TemporaryHome::SetUp();
+        struct stat shm {}, ours {};
+        if (stat ("/dev/shm", &shm) != 0 || stat (home.getFullPathName().toRawUTF8(), &ours) != 0 || shm.st_dev == ours.st_dev
+            || access ("/dev/shm", W_OK) != 0)
+            GTEST_SKIP() << "no second file system at /dev/shm";
+        elsewhere = juce::File ("/dev/shm").getNonexistentChildFile ("qh-data", "", false);
+        ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+        setenv ("XDG_DATA_HOME", elsewhere.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (elsewhere != juce::File())
+            elsewhere.deleteRecursively();
+        TemporaryHome::TearDown();
+    }
+
+    juce::File trash (const char* sub) const { return elsewhere.getChildFile ("Trash").getChildFile (sub); }
+
+    juce::File elsewhere;
+};
+} // namespace
+
+TEST_F (TrashElsewhere, AFileIsCopiedWholeWithItsPermissions)
+{
+    const auto file = home.getChildFile ("Mix.quellhaven");
+    writeFile (file, juce::String::repeatedString ("0123456789", 20000)); // more than one chunk
+    ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0640), 0);
+    const auto before = bytesOf (file);
+
+    ASSERT_TRUE (qh::moveToTrash (file));
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (entriesOf (trash ("files")), juce::StringArray ("Mix.quellhaven"));
+    EXPECT_EQ (bytesOf (trash ("files").getChildFile ("Mix.quellhaven")), before);
+    EXPECT_EQ (permissionsOf (trash ("files").getChildFile ("Mix.quellhaven")), 0640);
+    EXPECT_TRUE (trash ("info").getChildFile ("Mix.quellhaven.trashinfo").existsAsFile());
+}
+
+// A Trash too full for the copy (or one whose writes fail) keeps the original
+// and leaves neither a partial copy nor its info behind.
+TEST_F (TrashElsewhere, ACopyThatCannotBeWrittenKeepsTheOriginal)
+{
+    const auto file = home.getChildFile ("Mix.quellhaven");
+    writeFile (file, juce::String::repeatedString ("0123456789", 400));
+    const auto before = bytesOf (file);
+
+    EXPECT_EQ (exitCodeInChild (1000, [&file] { return qh::moveToTrash (file) ? 1 : 0; }), 0) << "1: it said the file was moved";
+    EXPECT_EQ (bytesOf (file), before);
+    EXPECT_TRUE (entriesOf (trash ("files")).isEmpty()) << entriesOf (trash ("files")).joinIntoString (", ");
+    EXPECT_TRUE (entriesOf (trash ("info")).isEmpty()) << entriesOf (trash ("info")).joinIntoString (", ");
+}
+
+// Links go as links, never read through (a link to /dev/zero would fill the
+// disk); a FIFO cannot be copied without reading it, so it stays. Each move
+// runs in a child with a file size cap and a timeout, so a regression fails
+// rather than hangs or fills the file system.
+TEST_F (TrashElsewhere, LinksGoAsLinksAndOtherSpecialFilesStay)
+{
+    const auto regular = home.getChildFile ("Elsewhere.quellhaven");
+    writeFile (regular, "kept");
+    const auto pipe = home.getChildFile ("Pipe.quellhaven");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const std::pair<const char*, juce::String> links[] = { { "Zero.quellhaven", "/dev/zero" },
+                                                           { "Linked.quellhaven", regular.getFullPathName() } };
+    for (const auto& [name, destination] : links)
+    {
+        SCOPED_TRACE (name);
+        const auto link = home.getChildFile (name);
+        ASSERT_EQ (symlink (destination.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        EXPECT_EQ (exitCodeInChild (1 << 20, [&link] { return qh::moveToTrash (link) ? 1 : 0; }), 1);
+        EXPECT_FALSE (link.exists() || link.isSymbolicLink());
+        const auto moved = trash ("files").getChildFile (name);
+        EXPECT_TRUE (moved.isSymbolicLink());
+        EXPECT_EQ (moved.getLinkedTarget().getFullPathName(), destination);
+        EXPECT_TRUE (trash ("info").getChildFile (juce::String (name) + ".trashinfo").existsAsFile());
+    }
+    EXPECT_EQ (regular.loadFileAsString(), "kept");
+
+    EXPECT_EQ (exitCodeInChild (1 << 20, [&pipe] { return qh::moveToTrash (pipe) ? 1 : 0; }), 0);
+    struct stat info {};
+    EXPECT_TRUE (lstat (pipe.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode));
+    EXPECT_FALSE (trash ("files").getChildFile ("Pipe.quellhaven").exists());
+    EXPECT_FALSE (trash ("info").getChildFile ("Pipe.quellhaven.trashinfo").exists());
 }

@@ -38,7 +38,8 @@ void Screen::loadPresetNamed (const juce::String& name)
 
 void Screen::deletePresetNamed (const juce::String& name)
 {
-    processor.deletePreset (name);
+    if (! processor.deletePreset (name) && onPresetNotDeleted)
+        onPresetNotDeleted (name);
 }
 
 juce::String Screen::presetFolderPath() const

@@ -13,7 +13,7 @@ using ReferenceTarget = qh::test::EditorTest;
 // REFERENCE, and 600 ms later no re-solve or limiter-only setup follows.
 TEST_F (ReferenceTarget, AClampedOrRoundedTargetIsNoMoveOfTheKnob)
 {
-    processor.clock = [this] { return nowMs; };
+    processor.setClock ([this] { return nowMs; });
     for (const auto& [learned, target] : { std::pair { -30.0f, -24.0f }, std::pair { -3.27f, -5.0f },
                                            std::pair { -12.34f, -12.3f }, std::pair { -18.06f, -18.1f } })
     {
@@ -25,7 +25,7 @@ TEST_F (ReferenceTarget, AClampedOrRoundedTargetIsNoMoveOfTheKnob)
         tick(); // the panel reads the choices once per tick
         panel().onLoudnessChoice (qh::referenceLoudnessChoice);
         ASSERT_FLOAT_EQ (raw ("tgt_lufs"), target);
-        const auto changes = processor.changeCounter.load();
+        const auto changes = processor.report.changeCounter.load();
 
         for (int i = 0; i < 12; ++i)
         {
@@ -34,8 +34,8 @@ TEST_F (ReferenceTarget, AClampedOrRoundedTargetIsNoMoveOfTheKnob)
             ASSERT_EQ (processor.listenWork.loudnessChoice.load(), qh::referenceLoudnessChoice) << "tick " << i;
             ASSERT_EQ (processor.listenWork.targetChangedAtMs.load(), 0u) << "tick " << i;
         }
-        EXPECT_EQ (processor.changeCounter.load(), changes);
-        EXPECT_EQ (processor.workState.load(), qh::WorkState::idle);
+        EXPECT_EQ (processor.report.changeCounter.load(), changes);
+        EXPECT_EQ (processor.listenWork.workState.load(), qh::WorkState::idle);
     }
 }
 } // namespace

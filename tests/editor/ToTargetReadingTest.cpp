@@ -45,8 +45,8 @@ TEST_F (ToTargetReading, TheGainFollowsTheIntegratedLoudnessAcrossALevelStep)
     {
         SCOPED_TRACE (c.name);
         processor.setParameterValue ("li_gain", 2.0f);
-        processor.outputLoudness.prepare (48000.0);
-        processor.outputLoudness.process (c.audio.data(), c.audio.data(), (int) c.audio.size());
+        processor.engine.outputLoudness.prepare (48000.0);
+        processor.engine.outputLoudness.process (c.audio.data(), c.audio.data(), (int) c.audio.size());
 
         const double integrated = qh::test::ebuIntegratedLufs (c.audio, c.audio, 48000.0);
         const int last3s = (int) c.audio.size() - 3 * 48000;

@@ -1,5 +1,7 @@
 #include "dsp/LoudnessMeter.h"
 
+#include "dsp/CpuClones.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -43,6 +45,66 @@ struct BinTable
 };
 
 const BinTable bins; // built when the library loads, before any audio thread runs
+
+#if defined(__GNUC__)
+// Both meters' four channels as the lanes of one vector: in, left and right,
+// then out, left and right. Every lane takes exactly the scalar recursion's
+// multiplies and adds in the same order (no fused multiply-adds, in either
+// build of the function), so each channel's result is bit for bit the scalar
+// one; only the work is shared.
+typedef double FourLanes __attribute__ ((vector_size (32)));
+
+struct FourSections
+{
+    FourLanes b0, b1, b2, a1, a2;
+};
+
+inline __attribute__ ((always_inline)) FourSections spread (const Biquad& c)
+{
+    FourSections f;
+    f.b0 = FourLanes { c.b0, c.b0, c.b0, c.b0 };
+    f.b1 = FourLanes { c.b1, c.b1, c.b1, c.b1 };
+    f.b2 = FourLanes { c.b2, c.b2, c.b2, c.b2 };
+    f.a1 = FourLanes { c.a1, c.a1, c.a1, c.a1 };
+    f.a2 = FourLanes { c.a2, c.a2, c.a2, c.a2 };
+    return f;
+}
+
+// One section on the four lanes, in place.
+inline __attribute__ ((always_inline)) void tickFour (const FourSections& c, FourLanes& s1, FourLanes& s2, FourLanes& v)
+{
+    const FourLanes x = v;
+    v = c.b0 * x + s1;
+    s1 = c.b1 * x - c.a1 * v + s2;
+    s2 = c.b2 * x - c.a2 * v;
+}
+
+// One run of samples; state holds s1 and s2 of the shelf, then of the
+// high-pass. Adds each meter's weighted energy to ea and eb.
+QH_AVX2_CLONES void weighFour (const Biquad& shelf, const Biquad& highPass, FourLanes (&state)[4], const float* aLeft,
+                               const float* aRight, const float* bLeft, const float* bRight, int count, double& ea, double& eb)
+{
+    const FourSections s = spread (shelf), h = spread (highPass);
+    FourLanes s1 = state[0], s2 = state[1], h1 = state[2], h2 = state[3];
+    double a = ea, b = eb;
+    for (int i = 0; i < count; ++i)
+    {
+        FourLanes y { static_cast<double> (aLeft[i]), static_cast<double> (aRight[i]), static_cast<double> (bLeft[i]),
+                      static_cast<double> (bRight[i]) };
+        tickFour (s, s1, s2, y);
+        tickFour (h, h1, h2, y);
+        const FourLanes squares = y * y;
+        a += squares[0] + squares[1];
+        b += squares[2] + squares[3];
+    }
+    state[0] = s1;
+    state[1] = s2;
+    state[2] = h1;
+    state[3] = h2;
+    ea = a;
+    eb = b;
+}
+#endif
 } // namespace
 
 LoudnessMeter::LoudnessMeter() = default;
@@ -104,46 +166,125 @@ void LoudnessMeter::prepare (double sampleRate)
     shortTerm.store (-100.0f);
 }
 
+// The K-weighting of one meter on local copies, so the recursions stay in
+// registers.
+struct LoudnessMeter::Weighting
+{
+    Biquad s, h;
+    BiquadState sl, sr, hl, hr;
+
+    explicit Weighting (const LoudnessMeter& m)
+        : s (m.shelf), h (m.highPass), sl (m.shelfState[0]), sr (m.shelfState[1]), hl (m.highPassState[0]), hr (m.highPassState[1])
+    {
+    }
+
+    // The weighted energy of one stereo sample.
+    double energyOf (float left, float right)
+    {
+        const double yl = hl.tick (h, sl.tick (s, static_cast<double> (left)));
+        const double yr = hr.tick (h, sr.tick (s, static_cast<double> (right)));
+        return yl * yl + yr * yr;
+    }
+
+    void reset()
+    {
+        sl.reset();
+        sr.reset();
+        hl.reset();
+        hr.reset();
+    }
+
+    void storeInto (LoudnessMeter& m) const
+    {
+        m.shelfState[0] = sl;
+        m.shelfState[1] = sr;
+        m.highPassState[0] = hl;
+        m.highPassState[1] = hr;
+    }
+};
+
+void LoudnessMeter::finishRun (Weighting& weighting, double runEnergy, int run)
+{
+    if (! std::isfinite (runEnergy))
+    {
+        // A NaN or infinity would stay in the weighting filters for good:
+        // this run counts as silence and the filters start afresh.
+        runEnergy = energy;
+        weighting.reset();
+    }
+    energy = runEnergy;
+    sampleCount += run;
+    if (sampleCount >= blockLength)
+        closeBlock();
+}
+
 void LoudnessMeter::process (const float* left, const float* right, int count)
 {
     // The high-pass rings down into denormals within seconds of silence.
     juce::ScopedNoDenormals noDenormals;
 
-    // Work on local copies so the recursions stay in registers; runs end at
-    // block boundaries so the inner loop has no branch.
-    const Biquad s = shelf, h = highPass;
-    BiquadState sl = shelfState[0], sr = shelfState[1], hl = highPassState[0], hr = highPassState[1];
-    int done = 0;
-    while (done < count)
+    // Runs end at block boundaries so the inner loop has no branch.
+    Weighting w (*this);
+    for (int done = 0; done < count;)
     {
         const int run = std::min (count - done, blockLength - sampleCount);
         double e = energy;
         for (int i = done; i < done + run; ++i)
-        {
-            const double yl = hl.tick (h, sl.tick (s, static_cast<double> (left[i])));
-            const double yr = hr.tick (h, sr.tick (s, static_cast<double> (right[i])));
-            e += yl * yl + yr * yr;
-        }
-        if (! std::isfinite (e))
-        {
-            // A NaN or infinity would stay in the weighting filters for good:
-            // this run counts as silence and the filters start afresh.
-            e = energy;
-            sl.reset();
-            sr.reset();
-            hl.reset();
-            hr.reset();
-        }
-        energy = e;
-        sampleCount += run;
+            e += w.energyOf (left[i], right[i]);
+        finishRun (w, e, run);
         done += run;
-        if (sampleCount >= blockLength)
-            closeBlock();
     }
-    shelfState[0] = sl;
-    shelfState[1] = sr;
-    highPassState[0] = hl;
-    highPassState[1] = hr;
+    w.storeInto (*this);
+}
+
+// Both meters in one pass, their four channels side by side in vector lanes.
+void LoudnessMeter::processPair (LoudnessMeter& a, const float* aLeft, const float* aRight,
+                                 LoudnessMeter& b, const float* bLeft, const float* bRight, int count)
+{
+#if defined(__GNUC__)
+    const auto sameSections = [] (const Biquad& x, const Biquad& y) {
+        return x.b0 == y.b0 && x.b1 == y.b1 && x.b2 == y.b2 && x.a1 == y.a1 && x.a2 == y.a2;
+    };
+    if (a.blockLength == b.blockLength && a.sampleCount == b.sampleCount && sameSections (a.shelf, b.shelf)
+        && sameSections (a.highPass, b.highPass))
+    {
+        juce::ScopedNoDenormals noDenormals;
+        Weighting wa (a), wb (b);
+        FourLanes state[4] { { wa.sl.s1, wa.sr.s1, wb.sl.s1, wb.sr.s1 }, { wa.sl.s2, wa.sr.s2, wb.sl.s2, wb.sr.s2 },
+                             { wa.hl.s1, wa.hr.s1, wb.hl.s1, wb.hr.s1 }, { wa.hl.s2, wa.hr.s2, wb.hl.s2, wb.hr.s2 } };
+        const auto unpack = [&state] (Weighting& w, int lane) {
+            w.sl.s1 = state[0][lane];
+            w.sl.s2 = state[1][lane];
+            w.hl.s1 = state[2][lane];
+            w.hl.s2 = state[3][lane];
+            w.sr.s1 = state[0][lane + 1];
+            w.sr.s2 = state[1][lane + 1];
+            w.hr.s1 = state[2][lane + 1];
+            w.hr.s2 = state[3][lane + 1];
+        };
+        for (int done = 0; done < count;)
+        {
+            const int run = std::min (count - done, a.blockLength - a.sampleCount);
+            double ea = a.energy, eb = b.energy;
+            weighFour (a.shelf, a.highPass, state, aLeft + done, aRight + done, bLeft + done, bRight + done, run, ea, eb);
+            unpack (wa, 0);
+            unpack (wb, 2);
+            a.finishRun (wa, ea, run);
+            b.finishRun (wb, eb, run);
+            // A meter that met a NaN or infinity starts its filters afresh.
+            state[0] = FourLanes { wa.sl.s1, wa.sr.s1, wb.sl.s1, wb.sr.s1 };
+            state[1] = FourLanes { wa.sl.s2, wa.sr.s2, wb.sl.s2, wb.sr.s2 };
+            state[2] = FourLanes { wa.hl.s1, wa.hr.s1, wb.hl.s1, wb.hr.s1 };
+            state[3] = FourLanes { wa.hl.s2, wa.hr.s2, wb.hl.s2, wb.hr.s2 };
+            done += run;
+        }
+        wa.storeInto (a);
+        wb.storeInto (b);
+        return;
+    }
+#endif
+    a.process (aLeft, aRight, count);
+    b.process (bLeft, bRight, count);
 }
 
 void LoudnessMeter::closeBlock()

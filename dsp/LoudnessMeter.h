@@ -20,6 +20,11 @@ public:
 
     void prepare (double sampleRate);
     void process (const float* left, const float* right, int count);
+
+    // Two meters' blocks of the same length in one pass, with exactly the
+    // readings that a process() call on each gives.
+    static void processPair (LoudnessMeter& a, const float* aLeft, const float* aRight,
+                             LoudnessMeter& b, const float* bLeft, const float* bRight, int count);
     double meanSquareOfLastBlocks (int n) const;
     float integratedLoudness() const;
 
@@ -34,6 +39,8 @@ public:
     std::atomic<int> shortTermHistogram[histogramBins] {};
 
 private:
+    struct Weighting;
+    void finishRun (Weighting& weighting, double runEnergy, int run);
     void closeBlock();
 
     // K-weighting: the shelf, then the high-pass, per channel.

@@ -17,9 +17,11 @@ constexpr int chunkFrames = AudioEngine::chunkSize;
 constexpr int historyLength = AudioEngine::historyLength;
 
 // Scratch channels: 0-1 the current module's dry path, 2-3 the whole chain's
-// dry path, 4 the copied channel of a mono input, 5-6 the DELTA signal.
+// dry path, 4 the copied channel of a mono input, 5-6 the DELTA signal, 7-8
+// the input as its meter measures it.
 constexpr int moduleDryL = 0, moduleDryR = 1, chainDryL = 2, chainDryR = 3, monoCopy = 4, deltaL = 5, deltaR = 6;
-constexpr int scratchChannels = 7;
+constexpr int meteredInL = 7, meteredInR = 8;
+constexpr int scratchChannels = 9;
 
 
 void sizeDelay (SampleDelay& d, int size, int delay)
@@ -35,10 +37,28 @@ void restartDelay (SampleDelay& d, int delay)
     d.setDelay (delay);
 }
 
-void delayInto (SampleDelay& d, const float* in, float* out, int n)
+// A smoothed gain on both channels. Once the smoother has settled, every
+// step of the chunk would return the same value: one constant, and none at
+// unity.
+void applySmoothedGain (OnePoleSmoother& gain, float* L, float* R, int n)
 {
+    if (gain.isSettled())
+    {
+        const auto g = static_cast<float> (gain.current);
+        if (g != 1.0f)
+            for (int i = 0; i < n; ++i)
+            {
+                L[i] *= g;
+                R[i] *= g;
+            }
+        return;
+    }
     for (int i = 0; i < n; ++i)
-        out[i] = d.process (in[i]);
+    {
+        const auto g = static_cast<float> (gain.step());
+        L[i] *= g;
+        R[i] *= g;
+    }
 }
 } // namespace
 
@@ -98,8 +118,9 @@ int AudioEngine::prepare (double fs)
     requestedPhase.store (linear ? 1 : 0);
     linearPhaseActive.store (linear);
 
-    // Every dry path gets room for the largest latency its module can reach,
-    // so a later phase change only moves delays.
+    // Every dry path gets room for the largest latency its module can reach
+    // and a chunk on top, so a later phase change only moves delays and a
+    // chunk moves through as block copies.
     eqModule.linearActive = true;
     const int eqRoom = eqModule.getLatencySamples();
     eqModule.linearActive = linear;
@@ -113,8 +134,8 @@ int AudioEngine::prepare (double fs)
         const int room = i == eqIndex ? std::max (eqRoom, moduleLatency[i]) : moduleLatency[i];
         roomSum += room;
         auto& sw = moduleSwitches[i];
-        sizeDelay (sw.dryLeft, room + 1, moduleLatency[i]);
-        sizeDelay (sw.dryRight, room + 1, moduleLatency[i]);
+        sizeDelay (sw.dryLeft, room + chunkFrames, moduleLatency[i]);
+        sizeDelay (sw.dryRight, room + chunkFrames, moduleLatency[i]);
         // A module that is on runs from the first sample: freshly prepared, its
         // delays and the dry path's are equally silent, so there is nothing to
         // flush or fade, and the limiter holds the ceiling from the start.
@@ -136,7 +157,7 @@ int AudioEngine::prepare (double fs)
     compareMix.snapTo (0.0);
 
     for (auto& d : dryDelay)
-        sizeDelay (d, roomSum + 1, totalLatency);
+        sizeDelay (d, roomSum + chunkFrames, totalLatency);
 
     inputLoudness.prepare (fs);
     outputLoudness.prepare (fs);
@@ -217,20 +238,19 @@ void AudioEngine::processChunk (float* L, float* R, int n, bool offline)
     dsp::silenceNonFinite (L, n);
     dsp::silenceNonFinite (R, n);
 
-    inputLoudness.process (L, R, n);
+    // The input meter runs beside the output meter, in one pass after the chain.
+    float* inL = scratch.getWritePointer (meteredInL);
+    float* inR = scratch.getWritePointer (meteredInR);
+    std::memcpy (inL, L, sizeof (float) * static_cast<size_t> (n));
+    std::memcpy (inR, R, sizeof (float) * static_cast<size_t> (n));
 
     float* chainL = scratch.getWritePointer (chainDryL);
     float* chainR = scratch.getWritePointer (chainDryR);
-    delayInto (dryDelay[0], L, chainL, n);
-    delayInto (dryDelay[1], R, chainR, n);
+    dryDelay[0].process (L, chainL, n);
+    dryDelay[1].process (R, chainR, n);
 
     inputGain.target = dsp::dbToGain (liveSettings.inputGainDb);
-    for (int i = 0; i < n; ++i)
-    {
-        const auto g = static_cast<float> (inputGain.step());
-        L[i] *= g;
-        R[i] *= g;
-    }
+    applySmoothedGain (inputGain, L, R, n);
 
     captureChunk (L, R, n);
 
@@ -267,7 +287,7 @@ void AudioEngine::processChunk (float* L, float* R, int n, bool offline)
     dsp::silenceNonFinite (L, n);
     dsp::silenceNonFinite (R, n);
 
-    outputLoudness.process (L, R, n);
+    dsp::LoudnessMeter::processPair (inputLoudness, inL, inR, outputLoudness, L, R, n);
     outputTruePeak.process (L, R, n);
     correlationMeter.process (L, R, n);
     outputScope.write (L, R, n);
@@ -395,22 +415,21 @@ void AudioEngine::runSlots (float* L, float* R, int n, bool deltaActive, bool& d
         auto& sw = moduleSwitches[g];
         const bool isLimiter = g == limiterIndex;
 
+        if (! sw.active && ! on)
+        {
+            // Off and faded out: the module keeps its place in time, and only
+            // its delay runs.
+            sw.dryLeft.process (L, L, n);
+            sw.dryRight.process (R, R, n);
+            continue;
+        }
         if (lat > 0)
         {
-            delayInto (sw.dryLeft, L, dryL, n);
-            delayInto (sw.dryRight, R, dryR, n);
+            sw.dryLeft.process (L, dryL, n);
+            sw.dryRight.process (R, dryR, n);
         }
         if (! sw.active)
         {
-            if (! on)
-            {
-                if (lat > 0)
-                {
-                    std::memcpy (L, dryL, bytes);
-                    std::memcpy (R, dryR, bytes);
-                }
-                continue;
-            }
             modules[g]->reset();
             sw.active = true;
             sw.flushCountdown = lat > 0 ? lat + 64 : 0;

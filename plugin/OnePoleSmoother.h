@@ -17,6 +17,11 @@ struct OnePoleSmoother
 
     void snapTo (double value) { current = target = value; }
 
+    // True when a step would leave current as it is: from here on every step
+    // returns current until the target moves (it may rest a little beside the
+    // target, where the step is too small to move it).
+    bool isSettled() const { return (current - target) * coefficient + target == current; }
+
     double step()
     {
         current = (current - target) * coefficient + target;

@@ -80,6 +80,39 @@ TEST (CorrelationMeter, ReadsThePhaseRelationOfTheChannels)
     EXPECT_NEAR (meter.sideToMidDb.load(), 0.0, 0.5);
 }
 
+// The averages follow the one-pole recursion sample by sample, with a 300 ms
+// time constant, exactly: the readings equal a plain scalar computation of
+// the same formulas on programme-like noise cut into uneven blocks.
+TEST (CorrelationMeter, AveragesAreExactlyThePlainRecursion)
+{
+    const double rate = 44100.0;
+    const auto l = qh::test::whiteNoise (60000, 0.5, 3), r0 = qh::test::whiteNoise (60000, 0.3, 4);
+    std::vector<float> r (l.size());
+    for (size_t i = 0; i < l.size(); ++i)
+        r[i] = 0.6f * l[i] + r0[i];
+
+    CorrelationMeter meter;
+    meter.prepare (rate);
+    const double c = 1.0 - std::exp (-1.0 / (0.3 * rate));
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    size_t start = 0;
+    for (int n : { 1, 7, 512, 333, 4096, 2 })
+    {
+        meter.process (l.data() + start, r.data() + start, n);
+        for (size_t i = start; i < start + (size_t) n; ++i)
+        {
+            const double x = l[i], y = r[i];
+            lr += (x * y - lr) * c;
+            ll += (x * x - ll) * c;
+            rr += (y * y - rr) * c;
+        }
+        start += (size_t) n;
+        ASSERT_EQ (meter.correlation.load(), static_cast<float> (lr / std::sqrt (ll * rr))) << start;
+        const double mid = (ll + rr + 2.0 * lr) / 4.0, side = (ll + rr - 2.0 * lr) / 4.0;
+        ASSERT_EQ (meter.sideToMidDb.load(), static_cast<float> (10.0 * std::log10 (std::max (side, 1e-14) / mid))) << start;
+    }
+}
+
 TEST (ScopeRing, ReadsTheNewestFramesOldestFirst)
 {
     ScopeRing ring;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 using qh::dsp::LoudnessMeter;
@@ -245,6 +246,63 @@ TEST (LoudnessMeter, BlockSizeDoesNotMatterAndProcessDoesNotAllocate)
     EXPECT_EQ (whole.integratedLoudness(), pieces.integratedLoudness());
     for (int i = 0; i < LoudnessMeter::histogramBins; ++i)
         ASSERT_EQ (whole.momentaryHistogram[i].load(), pieces.momentaryHistogram[i].load());
+}
+
+// Two meters measured in one pass read exactly what each reads alone, at any
+// cut of the blocks, through a NaN that one of them meets, and at two rates.
+TEST (LoudnessMeter, APairReadsExactlyWhatEachReadsAlone)
+{
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        const int n = static_cast<int> (rate) * 5;
+        Stereo in { qh::test::whiteNoise (n, 0.3, 21), qh::test::whiteNoise (n, 0.1, 22) };
+        Stereo out { qh::test::whiteNoise (n, 0.5, 23), qh::test::whiteNoise (n, 0.4, 24) };
+        in.left[(size_t) n / 2] = std::numeric_limits<float>::quiet_NaN();
+
+        LoudnessMeter aloneIn, aloneOut, pairIn, pairOut;
+        for (auto* m : { &aloneIn, &aloneOut, &pairIn, &pairOut })
+            m->prepare (rate);
+        std::mt19937 engine (5);
+        std::uniform_int_distribution<int> sizes (1, 1500);
+        qh::test::AllocationScope scope;
+        for (int start = 0; start < n;)
+        {
+            const int k = std::min (sizes (engine), n - start);
+            aloneIn.process (in.left.data() + start, in.right.data() + start, k);
+            aloneOut.process (out.left.data() + start, out.right.data() + start, k);
+            LoudnessMeter::processPair (pairIn, in.left.data() + start, in.right.data() + start, pairOut,
+                                        out.left.data() + start, out.right.data() + start, k);
+            start += k;
+        }
+        EXPECT_EQ (scope.allocations(), 0);
+        EXPECT_GT (pairOut.integratedLoudness(), -30.0f);
+        for (const auto& [alone, pair] : { std::pair { &aloneIn, &pairIn }, std::pair { &aloneOut, &pairOut } })
+        {
+            EXPECT_EQ (alone->momentary.load(), pair->momentary.load());
+            EXPECT_EQ (alone->shortTerm.load(), pair->shortTerm.load());
+            EXPECT_EQ (alone->integratedLoudness(), pair->integratedLoudness());
+            for (int i = 0; i < LoudnessMeter::histogramBins; ++i)
+            {
+                ASSERT_EQ (alone->momentaryHistogram[i].load(), pair->momentaryHistogram[i].load()) << i;
+                ASSERT_EQ (alone->shortTermHistogram[i].load(), pair->shortTermHistogram[i].load()) << i;
+            }
+        }
+    }
+
+    // Meters prepared at two rates are measured one after the other, and
+    // still read as they would alone.
+    Stereo s { qh::test::whiteNoise (96000, 0.3, 31), qh::test::whiteNoise (96000, 0.3, 32) };
+    LoudnessMeter a48, a96, p48, p96;
+    for (auto* m : { &a48, &p48 })
+        m->prepare (48000.0);
+    for (auto* m : { &a96, &p96 })
+        m->prepare (96000.0);
+    a48.process (s.left.data(), s.right.data(), s.size());
+    a96.process (s.left.data(), s.right.data(), s.size());
+    LoudnessMeter::processPair (p48, s.left.data(), s.right.data(), p96, s.left.data(), s.right.data(), s.size());
+    EXPECT_EQ (a48.shortTerm.load(), p48.shortTerm.load());
+    EXPECT_EQ (a96.shortTerm.load(), p96.shortTerm.load());
 }
 
 namespace

@@ -4,6 +4,7 @@
 #include "plugin/SampleDelay.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 
@@ -33,6 +34,45 @@ TEST (SampleDelay, DelaysByWholeSamples)
     EXPECT_EQ (line.process (9.0f), 9.0f);
 }
 
+// Blocks of any length, in place or not, and across the ring's wrap, come out
+// as the sample-by-sample line gives them, including a block too long for the
+// room (which falls back to single samples) and a delay changed midway.
+TEST (SampleDelay, BlocksMatchSingleSamples)
+{
+    struct Case
+    {
+        int size, delay;
+        bool inPlace;
+    };
+    for (const auto& c : { Case { 1, 0, false }, Case { 9, 3, false }, Case { 9, 3, true }, Case { 70, 61, true },
+                           Case { 600, 61, false }, Case { 1000, 999, true } })
+    {
+        SCOPED_TRACE (juce::String (c.size) + " / " + juce::String (c.delay) + (c.inPlace ? " in place" : ""));
+        qh::SampleDelay blockLine, sampleLine;
+        for (auto* line : { &blockLine, &sampleLine })
+        {
+            line->resize (c.size);
+            line->setDelay (c.delay);
+        }
+        juce::Random random (7);
+        std::vector<float> in, blockOut;
+        for (int round = 0; round < 40; ++round)
+        {
+            const int n = 1 + random.nextInt (round % 5 == 4 ? 600 : 80);
+            in.resize ((size_t) n);
+            for (auto& x : in)
+                x = random.nextFloat() - 0.5f;
+            blockOut = in;
+            blockLine.process (c.inPlace ? blockOut.data() : in.data(), blockOut.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (blockOut[(size_t) i], sampleLine.process (in[(size_t) i])) << "round " << round << ", sample " << i;
+            if (round == 20)
+                for (auto* line : { &blockLine, &sampleLine })
+                    line->setDelay (c.delay / 2);
+        }
+    }
+}
+
 TEST (OnePoleSmoother, ReachesOneOverEAfterItsTimeConstant)
 {
     qh::OnePoleSmoother s;
@@ -42,6 +82,30 @@ TEST (OnePoleSmoother, ReachesOneOverEAfterItsTimeConstant)
     for (int i = 0; i < 960; ++i) // 20 ms at 48 kHz
         s.step();
     EXPECT_NEAR (1.0 - s.current, std::exp (-1.0), 1e-9);
+}
+
+// Settled means every further step returns the same value, which may rest a
+// few hundred ulps beside the target rather than on it (the step is then too
+// small to move current); the audio path then applies one constant gain.
+TEST (OnePoleSmoother, SettlesOnAValueItKeepsReturning)
+{
+    qh::OnePoleSmoother s;
+    s.setTime (48000.0, 0.02);
+    s.snapTo (1.0);
+    EXPECT_TRUE (s.isSettled());
+    s.target = 0.5;
+    EXPECT_FALSE (s.isSettled());
+    int steps = 0;
+    while (! s.isSettled() && steps < 10000000)
+    {
+        s.step();
+        ++steps;
+    }
+    ASSERT_TRUE (s.isSettled());
+    EXPECT_NEAR (s.current, 0.5, 1e-12);
+    const double rest = s.current;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (s.step(), rest);
 }
 
 TEST (ModuleSwitch, StartsInactiveAndDry)

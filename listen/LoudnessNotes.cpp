@@ -18,9 +18,13 @@ juce::String capitalised (const juce::String& text)
 
 // Every comparison in single precision, as the values are floats: 23.9f
 // against the double 23.9 would never meet at the edge.
-juce::String gainNote (const dsp::LimiterSettings& limiter, const GainSolution& s)
+juce::String gainNote (const dsp::LimiterSettings& limiter, const GainSolution& s, bool limiterOn)
 {
     const float g = s.gainDb;
+    if (! limiterOn)
+        return "The limiter is off, so GAIN does nothing now. GAIN "
+               + (g < -0.05f ? "-" + oneDecimal (-g) : "+" + oneDecimal (g > 0.0f ? g : 0.0f))
+               + " dB is solved for this target and plays once the LIMITER is switched on.";
     if (g < -0.05f)
         return "The mix is already louder than the target: GAIN turns it down " + oneDecimal (-g)
                + " dB; the limiter only holds the ceiling.";
@@ -31,10 +35,13 @@ juce::String gainNote (const dsp::LimiterSettings& limiter, const GainSolution& 
            + ", 8x true-peak detection.";
 }
 
-juce::String resultNote (const GainSolution& s, float t, float c)
+juce::String resultNote (const GainSolution& s, float t, float c, bool limiterOn)
 {
-    // Without a render the result is the analysis' estimate; say so.
-    const juce::String result = s.rendered ? " Result on what it heard: " : " Estimated result from the analysis: ";
+    // Without a render the result is the analysis' estimate; say so. While the
+    // limiter is off the result is what it will give, not what plays.
+    const juce::String result = limiterOn ? (s.rendered ? " Result on what it heard: " : " Estimated result from the analysis: ")
+                                          : (s.rendered ? " With the LIMITER on, the result on what it heard: "
+                                                        : " With the LIMITER on, the estimated result from the analysis: ");
     return "Target " + oneDecimal (t) + " LUFS, peaks at most " + oneDecimal (c) + " dBTP." + result
            + lufsText (s.resultLufs) + ", " + oneDecimal (s.resultTruePeakDbtp) + " dBTP, PLR "
            + oneDecimal (s.resultTruePeakDbtp - s.resultLufs) + " dB.";
@@ -67,14 +74,15 @@ void addLoudNote (std::vector<ReportNote>& notes, int module, const juce::String
 }
 
 void writeLoudnessNotes (std::vector<ReportNote>& notes, const dsp::LimiterSettings& limiter,
-                         const GainSolution& solution, const BuildInputs& inputs)
+                         const GainSolution& solution, const BuildInputs& inputs, bool limiterOn)
 {
     notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const ReportNote& n) { return n.loud; }), notes.end());
 
     const float t = inputs.targetLufs, c = inputs.ceilingDbtp;
-    const float average = solution.averageReductionDb;
+    // Only limiting that plays is warned of.
+    const float average = limiterOn ? solution.averageReductionDb : 0.0f;
 
-    addLoudNote (notes, limiterIndex, gainNote (limiter, solution));
+    addLoudNote (notes, limiterIndex, gainNote (limiter, solution, limiterOn));
 
     if (average > 3.0f)
         addLoudNote (notes, limiterIndex,
@@ -91,7 +99,7 @@ void writeLoudnessNotes (std::vector<ReportNote>& notes, const dsp::LimiterSetti
                      "Even +24 dB of gain does not reach the target: the input is very quiet. Raise INPUT, or the "
                      "level going into this plugin.");
 
-    addLoudNote (notes, -1, resultNote (solution, t, c));
+    addLoudNote (notes, -1, resultNote (solution, t, c, limiterOn));
     addLoudNote (notes, -1,
                  "LISTEN measures the part it heard. A whole track with quiet intros or breaks reads lower: play it "
                  "through and press TO TARGET to correct.");

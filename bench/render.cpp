@@ -54,7 +54,7 @@ void gainSolve (benchmark::State& state)
     for (auto _ : state)
     {
         const qh::bench::HeapPeakScope heap;
-        s = qh::solveLimiterGain (settings, qh::TrackAnalysis {}, &capture, target (-9.0f), {}, &renders);
+        s = qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, target (-9.0f), {}, &renders);
         extra = std::max (extra, heap.extraBytes());
     }
     state.counters["renders"] = renders;
@@ -100,7 +100,7 @@ void stopResponse (benchmark::State& state)
     {
         std::atomic<bool> stop { false };
         std::thread worker ([&] {
-            qh::solveLimiterGain (settings, qh::TrackAnalysis {}, &capture, target (-9.0f), qh::StopCheck (&stop));
+            qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, target (-9.0f), qh::StopCheck (&stop));
         });
         std::this_thread::sleep_for (std::chrono::milliseconds (50 + 100 * (round++ % 5)));
         const auto asked = std::chrono::steady_clock::now();

@@ -136,8 +136,9 @@ GainSolution estimateLimiterGain (const TrackAnalysis& analysis, float t, float 
     return s;
 }
 
-GainSolution solveLimiterGain (const ChainSettings& settings, const TrackAnalysis& analysis, const ListenCapture* capture,
-                               const BuildInputs& inputs, const StopCheck& stop, int* rendersMade)
+GainSolution solveLimiterGain (const ChainSettings& settings, const ModuleOrder& order, const TrackAnalysis& analysis,
+                               const ListenCapture* capture, const BuildInputs& inputs, const StopCheck& stop,
+                               int* rendersMade)
 {
     if (rendersMade != nullptr)
         *rendersMade = 0;
@@ -155,9 +156,10 @@ GainSolution solveLimiterGain (const ChainSettings& settings, const TrackAnalysi
 
     // The audio entering the limiter; its own measurements are not needed.
     RenderStats preStats;
-    const bool complete = renderChainMeasured (context.settings, capture->left.data(), capture->right.data(), count,
-                                               capture->sampleRate, context.preLimiterLeft, context.preLimiterRight,
-                                               preStats, 0, limiterIndex, RenderMeasures { false, false }, stop);
+    const bool complete = renderChainInOrder (context.settings, order, capture->left.data(), capture->right.data(),
+                                              count, capture->sampleRate, context.preLimiterLeft,
+                                              context.preLimiterRight, preStats, 0, limiterIndex,
+                                              RenderMeasures { false, false }, stop);
     if (! complete)
         return {};
 
@@ -187,18 +189,6 @@ GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInput
     s.rendered = true;
     s.zeroGainLufs = renders.renderedLufs (0.0f); // the search's first render
     return s;
-}
-
-std::optional<GainSolution> resolveLimiterGain (const ChainSettings& liveSettings, const TrackAnalysis& analysis,
-                                                const ListenCapture* capture, const BuildInputs& inputs,
-                                                const StopCheck& stop)
-{
-    if (! liveSettings.moduleOn[limiterIndex])
-        return std::nullopt;
-    auto solution = solveLimiterGain (liveSettings, analysis, capture, inputs, stop);
-    if (stop.requested())
-        return std::nullopt;
-    return solution;
 }
 
 } // namespace qh

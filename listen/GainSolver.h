@@ -7,7 +7,6 @@
 #include "model/ListenRecords.h"
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace qh
@@ -46,11 +45,13 @@ float renderLimiterAtGain (LimiterRenderContext& context, float gainDb, RenderSt
 
 // Finds li_gain for the inputs' targetLufs under their ceilingDbtp: by renders
 // of the heard audio when the capture holds samples (the shorter channel
-// counts), else estimated from the analysis. The limiter is switched on and
-// the dither off for the solve. rendersMade, when given, receives the count
-// of renders run. After a stop request the solution is the default one.
+// counts), the modules before the limiter in the order the chain plays them;
+// else estimated from the analysis. The limiter is switched on and the
+// dither off for the solve, so a limiter that is off gets the gain it will
+// play when switched on. rendersMade, when given, receives the count of
+// renders run. After a stop request the solution is the default one.
 // Worker thread; every module and buffer is its own.
-GainSolution solveLimiterGain (const ChainSettings& settings, const TrackAnalysis& analysis,
+GainSolution solveLimiterGain (const ChainSettings& settings, const ModuleOrder& order, const TrackAnalysis& analysis,
                                const ListenCapture* capture, const BuildInputs& inputs,
                                const StopCheck& stop = {}, int* rendersMade = nullptr);
 
@@ -58,13 +59,6 @@ GainSolution solveLimiterGain (const ChainSettings& settings, const TrackAnalysi
 // limiter is switched on for its renders). rendersMade, when given, receives
 // the count of limiter renders run.
 GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInputs& inputs, int* rendersMade = nullptr);
-
-// The gain re-solve after a target move, on the live settings: no solution
-// while their limiter is off (its GAIN does nothing, so there is nothing to
-// report and the notes stay) or when stopped.
-std::optional<GainSolution> resolveLimiterGain (const ChainSettings& liveSettings, const TrackAnalysis& analysis,
-                                                const ListenCapture* capture, const BuildInputs& inputs,
-                                                const StopCheck& stop = {});
 
 // The search the solver runs, over any loudness-at-gain function: loudnessAt
 // (gainDb, final) renders at gainDb; final marks the render whose result is

@@ -98,8 +98,8 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
         RenderStats stats;
         if (! sizeWork())
             return false;
-        if (! renderChainMeasured (settings, left->data(), right->data(), count, rate, workLeft, workRight, stats,
-                                   module, module + 1, RenderMeasures { false, false }, stop))
+        if (! renderChainInOrder (settings, order, left->data(), right->data(), count, rate, workLeft, workRight, stats,
+                                  position, position + 1, RenderMeasures { false, false }, stop))
             return false;
         ++counts.moduleRenders;
         left = &workLeft;
@@ -132,7 +132,8 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
     return ! stop.requested();
 }
 
-void solveFromAnalysis (BuildContext& context, const DynamicsToSolve& toSolve, GainSolution& gain)
+void solveFromAnalysis (BuildContext& context, const DynamicsToSolve& toSolve, const ModuleOrder& order,
+                        GainSolution& gain)
 {
     SolveCounts unused;
     const std::vector<float> none;
@@ -142,7 +143,7 @@ void solveFromAnalysis (BuildContext& context, const DynamicsToSolve& toSolve, G
 
     gain = {};
     if (context.result.settings.moduleOn[limiterIndex])
-        gain = solveLimiterGain (context.result.settings, context.analysis, nullptr, context.inputs);
+        gain = solveLimiterGain (context.result.settings, order, context.analysis, nullptr, context.inputs);
 }
 
 } // namespace qh

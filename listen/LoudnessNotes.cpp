@@ -18,9 +18,13 @@ juce::String capitalised (const juce::String& text)
 
 // Every comparison in single precision, as the values are floats: 23.9f
 // against the double 23.9 would never meet at the edge.
-juce::String gainNote (const dsp::LimiterSettings& limiter, const GainSolution& s)
+juce::String gainNote (const dsp::LimiterSettings& limiter, const GainSolution& s, bool limiterOn)
 {
     const float g = s.gainDb;
+    if (! limiterOn)
+        return "The limiter is off, so GAIN does nothing now. GAIN "
+               + (g < -0.05f ? "-" + oneDecimal (-g) : "+" + oneDecimal (g > 0.0f ? g : 0.0f))
+               + " dB is solved for this target and plays once the LIMITER is switched on.";
     if (g < -0.05f)
         return "The mix is already louder than the target: GAIN turns it down " + oneDecimal (-g)
                + " dB; the limiter only holds the ceiling.";
@@ -33,7 +37,7 @@ juce::String gainNote (const dsp::LimiterSettings& limiter, const GainSolution& 
 
 // At full gain either the input is too quiet for the target even without
 // limiting, or the limiter's held reduction takes what more gain would add.
-juce::String fullGainNote (const dsp::LimiterSettings& limiter, const GainSolution& s, float t)
+juce::String fullGainNote (const dsp::LimiterSettings& limiter, const GainSolution& s, float t, bool limiterOn)
 {
     constexpr float maxGainDb = 24.0f;
     if (s.zeroGainLufs + maxGainDb < t)
@@ -42,7 +46,8 @@ juce::String fullGainNote (const dsp::LimiterSettings& limiter, const GainSoluti
 
     // With ADAPTIVE at 0 % the release returns to no reduction: nothing to lower.
     const bool adaptive = juce::roundToInt (limiter.adaptivePercent) > 0;
-    juce::String text = "Even +24 dB of gain does not reach the target: the limiter holds "
+    juce::String text = juce::String ("Even +24 dB of gain does not reach the target: the limiter ")
+                        + (limiterOn ? "holds " : "would hold ")
                         + oneDecimal (s.averageReductionDb) + " dB of average reduction, ";
     if (adaptive)
         text << "ADAPTIVE " << integer (limiter.adaptivePercent) << " % keeps it held through dense passages, ";
@@ -51,10 +56,13 @@ juce::String fullGainNote (const dsp::LimiterSettings& limiter, const GainSoluti
     return text;
 }
 
-juce::String resultNote (const GainSolution& s, float t, float c)
+juce::String resultNote (const GainSolution& s, float t, float c, bool limiterOn)
 {
-    // Without a render the result is the analysis' estimate; say so.
-    const juce::String result = s.rendered ? " Result on what it heard: " : " Estimated result from the analysis: ";
+    // Without a render the result is the analysis' estimate; say so. While the
+    // limiter is off the result is what it will give, not what plays.
+    const juce::String result = limiterOn ? (s.rendered ? " Result on what it heard: " : " Estimated result from the analysis: ")
+                                          : (s.rendered ? " With the LIMITER on, the result on what it heard: "
+                                                        : " With the LIMITER on, the estimated result from the analysis: ");
     return "Target " + oneDecimal (t) + " LUFS, peaks at most " + oneDecimal (c) + " dBTP." + result
            + lufsText (s.resultLufs) + ", " + oneDecimal (s.resultTruePeakDbtp) + " dBTP, PLR "
            + oneDecimal (s.resultTruePeakDbtp - s.resultLufs) + " dB.";
@@ -87,14 +95,15 @@ void addLoudNote (std::vector<ReportNote>& notes, int module, const juce::String
 }
 
 void writeLoudnessNotes (std::vector<ReportNote>& notes, const dsp::LimiterSettings& limiter,
-                         const GainSolution& solution, const BuildInputs& inputs)
+                         const GainSolution& solution, const BuildInputs& inputs, bool limiterOn)
 {
     notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const ReportNote& n) { return n.loud; }), notes.end());
 
     const float t = inputs.targetLufs, c = inputs.ceilingDbtp;
-    const float average = solution.averageReductionDb;
+    // Only limiting that plays is warned of.
+    const float average = limiterOn ? solution.averageReductionDb : 0.0f;
 
-    addLoudNote (notes, limiterIndex, gainNote (limiter, solution));
+    addLoudNote (notes, limiterIndex, gainNote (limiter, solution, limiterOn));
 
     if (average > 3.0f)
         addLoudNote (notes, limiterIndex,
@@ -107,9 +116,9 @@ void writeLoudnessNotes (std::vector<ReportNote>& notes, const dsp::LimiterSetti
                          + " dB of average limiting. A lower target keeps more of the dynamics.");
 
     if (solution.gainDb >= 23.9f)
-        addLoudNote (notes, limiterIndex, fullGainNote (limiter, solution, t));
+        addLoudNote (notes, limiterIndex, fullGainNote (limiter, solution, t, limiterOn));
 
-    addLoudNote (notes, -1, resultNote (solution, t, c));
+    addLoudNote (notes, -1, resultNote (solution, t, c, limiterOn));
     addLoudNote (notes, -1,
                  "LISTEN measures the part it heard. A whole track with quiet intros or breaks reads lower: play it "
                  "through and press TO TARGET to correct.");

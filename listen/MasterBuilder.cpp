@@ -62,14 +62,6 @@ void writeGeneralNotes (BuildContext& context)
                            + " dBTP. If anything before this plugin clips (a track, the master fader, Kestrun's output), lower it there: nothing after a clip can undo it.");
 }
 
-ModuleOrder renderOrder (const BuildInputs& inputs)
-{
-    // A fresh build is applied in the default order, a fit in the basis' own.
-    if (inputs.fit && isValidModuleOrder (inputs.basisOrder))
-        return inputs.basisOrder;
-    return defaultModuleOrder;
-}
-
 void finishLimiter (BuildContext& context, const GainSolution& gain)
 {
     auto& settings = context.result.settings;
@@ -77,7 +69,7 @@ void finishLimiter (BuildContext& context, const GainSolution& gain)
     if (settings.moduleOn[limiterIndex])
     {
         settings.limiter.gainDb = gain.gainDb;
-        writeLoudnessNotes (context.result.notes, settings.limiter, gain, inputs);
+        writeLoudnessNotes (context.result.notes, settings.limiter, gain, inputs, true);
         return;
     }
     settings.limiter = inputs.basis.limiter;
@@ -154,16 +146,18 @@ BuildResult buildMaster (const TrackAnalysis& rawAnalysis, const ListenCapture* 
     chooseLimiterSettings (settings.limiter, context.profile, inputs);
     settings.moduleOn[limiterIndex] = inputs.fit ? inputs.basis.moduleOn[limiterIndex] : true;
 
+    // Solved in the order the result will be applied in.
+    const auto order = builtMasterOrder (result.keepBasisOrder, inputs.basisOrder);
     GainSolution gain;
     SolveCounts solveCounts;
     if (capture != nullptr)
     {
-        if (! solveOnHeardAudio (context, toSolve, renderOrder (inputs), gain, stop, solveCounts))
+        if (! solveOnHeardAudio (context, toSolve, order, gain, stop, solveCounts))
             return {};
     }
     else
     {
-        solveFromAnalysis (context, toSolve, gain);
+        solveFromAnalysis (context, toSolve, order, gain);
     }
     if (counts != nullptr)
         *counts = solveCounts;

@@ -180,11 +180,12 @@ bool measureRenderedOutput (const float* left, const float* right, int count, do
     return true;
 }
 
-bool renderChainMeasured (const ChainSettings& settings, const float* left, const float* right, int count,
-                          double sampleRate, std::vector<float>& outLeft, std::vector<float>& outRight,
-                          RenderStats& stats, int firstModule, int endModule, RenderMeasures measures,
-                          const StopCheck& stop)
+bool renderChainInOrder (const ChainSettings& settings, const ModuleOrder& requestedOrder, const float* left,
+                         const float* right, int count, double sampleRate, std::vector<float>& outLeft,
+                         std::vector<float>& outRight, RenderStats& stats, int firstSlot, int endSlot,
+                         RenderMeasures measures, const StopCheck& stop)
 {
+    const auto& order = isValidModuleOrder (requestedOrder) ? requestedOrder : defaultModuleOrder;
     stats = RenderStats {};
     count = std::max (0, count);
     const auto size = static_cast<size_t> (count);
@@ -208,8 +209,9 @@ bool renderChainMeasured (const ChainSettings& settings, const float* left, cons
     const float* sourceL = left;
     const float* sourceR = right;
     RenderStats measured;
-    for (int m = std::max (firstModule, 0); m < std::min (endModule, static_cast<int> (moduleCount)); ++m)
+    for (int slot = std::max (firstSlot, 0); slot < std::min (endSlot, static_cast<int> (moduleCount)); ++slot)
     {
+        const int m = order[(size_t) slot];
         if (! settings.moduleOn[m])
             continue;
         if (stop.requested())
@@ -230,6 +232,16 @@ bool renderChainMeasured (const ChainSettings& settings, const float* left, cons
         return false;
     stats = measured;
     return true;
+}
+
+bool renderChainMeasured (const ChainSettings& settings, const float* left, const float* right, int count,
+                          double sampleRate, std::vector<float>& outLeft, std::vector<float>& outRight,
+                          RenderStats& stats, int firstModule, int endModule, RenderMeasures measures,
+                          const StopCheck& stop)
+{
+    // In the default order a module's slot is its index.
+    return renderChainInOrder (settings, defaultModuleOrder, left, right, count, sampleRate, outLeft, outRight, stats,
+                               firstModule, endModule, measures, stop);
 }
 
 void renderChainOffline (const ChainSettings& settings, const float* left, const float* right, int count,

@@ -2,6 +2,7 @@
 
 #include "listen/StopCheck.h"
 #include "model/ChainSettings.h"
+#include "model/ModuleOrder.h"
 
 #include <vector>
 
@@ -21,8 +22,8 @@ struct RenderStats
 };
 
 // Renders count samples through fresh private instances of the modules with
-// index firstModule to endModule - 1 that settings switch on, always in index
-// order (EQ in natural phase), each aligned: its latency removed and its tail
+// index firstModule to endModule - 1 that settings switch on, in index order
+// (EQ in natural phase), each aligned: its latency removed and its tail
 // flushed with zeros, so outLeft and outRight hold exactly count samples.
 // Then measures the output after a warm-up of min(count / 4, 0.5 s).
 // Nothing is shared with the live chain. outLeft and outRight may be the
@@ -46,6 +47,15 @@ bool renderChainMeasured (const ChainSettings& settings, const float* left, cons
                           double sampleRate, std::vector<float>& outLeft, std::vector<float>& outRight,
                           RenderStats& stats, int firstModule, int endModule, RenderMeasures measures,
                           const StopCheck& stop);
+
+// The render of the modules in the slots firstSlot to endSlot - 1 of order,
+// in that order: what a solve renders, so that it solves the chain as it
+// will play. An order that is not valid renders in index order. Returns
+// false when stopped.
+bool renderChainInOrder (const ChainSettings& settings, const ModuleOrder& order, const float* left,
+                         const float* right, int count, double sampleRate, std::vector<float>& outLeft,
+                         std::vector<float>& outRight, RenderStats& stats, int firstSlot, int endSlot,
+                         RenderMeasures measures, const StopCheck& stop);
 
 // The measurement step alone over rendered audio: fresh meters, the warm-up
 // fed first, then the histograms and the held peak cleared and the rest fed.

@@ -35,4 +35,9 @@ bool isValidModuleOrder (const int* order)
         && order[ditherIndex] == defaultModuleOrder[ditherIndex];
 }
 
+ModuleOrder builtMasterOrder (bool keepBasisOrder, const ModuleOrder& basisOrder)
+{
+    return keepBasisOrder && isValidModuleOrder (basisOrder) ? basisOrder : defaultModuleOrder;
+}
+
 } // namespace qh

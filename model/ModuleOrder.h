@@ -27,4 +27,9 @@ ModuleOrder unpackModuleOrder (uint64_t word);
 bool isValidModuleOrder (const int* order);
 inline bool isValidModuleOrder (const ModuleOrder& order) { return isValidModuleOrder (order.data()); }
 
+// The order a built master plays in, and so the order it is solved in: the
+// fit basis' order when the result keeps it and it is valid, else the
+// default order.
+ModuleOrder builtMasterOrder (bool keepBasisOrder, const ModuleOrder& basisOrder);
+
 } // namespace qh

@@ -150,15 +150,17 @@ void ListenWork::takeGainResult (uint32_t now)
         gain = publishedGain;
     }
 
-    if (gain.generation == loadGeneration.load() && gain.solution.has_value())
+    if (gain.generation == loadGeneration.load())
     {
-        const auto& solution = *gain.solution;
+        // Also while the limiter is off: its GAIN is then the gain it plays
+        // when switched on, and the notes and headline name the new target.
+        const auto& solution = gain.solution;
         owner.setParameterValue ("li_gain", solution.gainDb);
         auto s = owner.captureSettings();
         s.limiter.gainDb = solution.gainDb;
         {
             const juce::ScopedLock sl (lock);
-            writeLoudnessNotes (owner.report.notes, s.limiter, solution, gain.inputs);
+            writeLoudnessNotes (owner.report.notes, s.limiter, solution, gain.inputs, s.moduleOn[limiterIndex]);
             owner.report.headline = juce::String (genreName (gain.inputs.genre)) + " / " + styleName (gain.inputs.style) + " / "
                              + juce::String (gain.inputs.targetLufs, 1) + " LUFS";
         }
@@ -308,10 +310,7 @@ BuildInputs ListenWork::makeBuildInputs() const
 void ListenWork::applyBuildResult (const BuildResult& r)
 {
     owner.writeSettingsToParameters (settingsToApply (r, owner.captureSettings()));
-
-    const auto basisOrder = owner.snapshotStore.getFitBasisOrder();
-    const auto order = r.keepBasisOrder && isValidModuleOrder (basisOrder) ? basisOrder : defaultModuleOrder;
-    owner.engine.requestedOrder.store (packModuleOrder (order));
+    owner.engine.requestedOrder.store (packModuleOrder (orderToApply (r)));
 
     owner.snapshotStore.forgetAppliedMaster();
     owner.resetMeters();
@@ -322,6 +321,11 @@ void ListenWork::applyBuildResult (const BuildResult& r)
         owner.report.notes = r.notes;
     }
     ++owner.report.changeCounter;
+}
+
+ModuleOrder ListenWork::orderToApply (const BuildResult& r) const
+{
+    return builtMasterOrder (r.keepBasisOrder, owner.snapshotStore.getFitBasisOrder());
 }
 
 void ListenWork::applyLimiterOnlySetup()

@@ -146,7 +146,7 @@ private:
 
     struct PublishedGain
     {
-        std::optional<GainSolution> solution; // none: nothing was rendered, the notes stay
+        GainSolution solution;
         BuildInputs inputs;
         int generation = 0;
     };
@@ -184,6 +184,10 @@ private:
     void gainStep (const StopCheck& stop, std::optional<float> builtTarget);
 
     float targetNow() const;
+
+    // The order a built result is applied in, and so the order a re-solve
+    // solves it in before it is applied (timer or worker).
+    ModuleOrder orderToApply (const BuildResult& result) const;
 };
 
 // A built result as the processor applies it: everything from the result

@@ -196,23 +196,28 @@ void ListenWork::gainStep (const StopCheck& stop, std::optional<float> builtTarg
     WorkMaterial m;
     const auto& inputs = m.inputs;
     std::optional<BuildResult> unapplied;
+    uint64_t liveOrder = 0;
     {
+        // The timer stores a build's order before it marks the build applied.
         const juce::ScopedLock sl (lock);
         copyWorkMaterial (m);
         if (! published.applied)
             unapplied = published.result;
+        liveOrder = owner.engine.requestedOrder.load();
     }
 
     // A build of this wake already solved for this target.
     if (builtTarget && std::abs (*builtTarget - inputs.targetLufs) <= 0.01f)
         return;
 
-    // Solve on the chain the timer will hold: a built master not applied yet
-    // replaces the parameters before this gain lands.
+    // Solve on the chain the timer will hold, in the order it will play: a
+    // built master not applied yet replaces the parameters and the order
+    // before this gain lands.
     const auto live = owner.captureSettings();
     const auto settings = unapplied ? settingsToApply (*unapplied, live) : live;
+    const auto order = unapplied ? orderToApply (*unapplied) : unpackModuleOrder (liveOrder);
 
-    auto g = resolveLimiterGain (settings, m.analysis, m.heard(), inputs, stop);
+    const auto g = solveLimiterGain (settings, order, m.analysis, m.heard(), inputs, stop);
     if (stop.requested())
         return;
 

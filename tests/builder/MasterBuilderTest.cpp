@@ -136,7 +136,7 @@ TEST (EstimateMode, NoCaptureOrAnEmptyOneEstimatesFromTheAnalysis)
     EXPECT_TRUE (none.settings.moduleOn[clipperIndex]);
     EXPECT_FLOAT_EQ (none.settings.clipper.ceilingDb, std::clamp (a.truePeakDbtp - 2.0f, -24.0f, 0.0f));
     EXPECT_EQ (none.settings.multiband.band[0].thresholdDb, estimateBandThreshold (a, 0));
-    const auto estimate = solveLimiterGain (none.settings, a, nullptr, in);
+    const auto estimate = solveLimiterGain (none.settings, defaultModuleOrder, a, nullptr, in);
     EXPECT_FALSE (estimate.rendered);
     EXPECT_EQ (none.settings.limiter.gainDb, estimate.gainDb);
     EXPECT_EQ (none.headline, "Techno / Punchy / -11.5 LUFS");

@@ -76,7 +76,7 @@ TEST_P (GainSolverOnProgramme, MeetsTheTargetUnderTheCeiling)
     const auto settings = test::limiterOnly (0.0f);
     ASSERT_GT (referenceLufs (limitedAt (programme, settings.limiter, 24.0f)), target + 0.5) << "reachable";
     int renders = 0;
-    const auto s = qh::solveLimiterGain (settings, qh::TrackAnalysis {}, &capture, aiming (target), {}, &renders);
+    const auto s = qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (target), {}, &renders);
 
     EXPECT_TRUE (s.rendered);
     EXPECT_EQ (s.gainDb, std::round (10.0f * s.gainDb) / 10.0f);
@@ -101,7 +101,7 @@ TEST (GainSolver, ALoudLimitedMasterIsTurnedDownToTheTarget)
     const auto capture = captureOf (loud);
     ASSERT_GT (referenceLufs (loud), -9.0);
 
-    const auto s = qh::solveLimiterGain (loudSettings, qh::TrackAnalysis {}, &capture, aiming (-14.0f));
+    const auto s = qh::solveLimiterGain (loudSettings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-14.0f));
     EXPECT_LT (s.gainDb, -0.05f);
     EXPECT_NEAR (referenceLufs (limitedAt (loud, loudSettings.limiter, s.gainDb)), -14.0, 0.1);
 }
@@ -109,7 +109,7 @@ TEST (GainSolver, ALoudLimitedMasterIsTurnedDownToTheTarget)
 TEST (GainSolver, AVeryQuietInputGetsTheFullGain)
 {
     const auto quiet = captureOf (test::movingProgramme (48000.0, 3.0, -60.0));
-    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &quiet, aiming (-9.0f));
+    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &quiet, aiming (-9.0f));
     EXPECT_EQ (s.gainDb, 24.0f);
     EXPECT_TRUE (s.rendered);
     EXPECT_LT (s.resultLufs, -20.0f);
@@ -121,7 +121,7 @@ TEST (GainSolver, ReportsTheLoudnessAtZeroGain)
     const auto mix = test::movingProgramme (48000.0, 3.0, -30.0);
     const auto capture = captureOf (mix);
     const auto settings = test::limiterOnly (0.0f);
-    const auto s = qh::solveLimiterGain (settings, qh::TrackAnalysis {}, &capture, aiming (-9.0f));
+    const auto s = qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-9.0f));
     EXPECT_NEAR (s.zeroGainLufs, referenceLufs (limitedAt (mix, settings.limiter, 0.0f)), 0.02);
     EXPECT_LT (s.zeroGainLufs, s.resultLufs);
 }
@@ -133,7 +133,7 @@ TEST (GainSolver, SolvesOnTheChainBeforeTheLimiterWithTheLimiterOn)
     const auto capture = captureOf (test::movingProgramme (48000.0, 4.0, -12.0));
     auto settings = test::everyModuleWorking();
     settings.moduleOn[qh::limiterIndex] = false;
-    const auto s = qh::solveLimiterGain (settings, qh::TrackAnalysis {}, &capture, aiming (-10.0f));
+    const auto s = qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-10.0f));
 
     auto check = settings;
     check.moduleOn[qh::limiterIndex] = true;
@@ -153,8 +153,8 @@ TEST (GainSolver, SolvesOnTheChainBeforeTheLimiterWithTheLimiterOn)
 TEST (GainSolver, TwoSolvesAreIdentical)
 {
     const auto capture = captureOf (test::movingProgramme (48000.0, 4.0, -10.0));
-    const auto a = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-8.0f));
-    const auto b = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-8.0f));
+    const auto a = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-8.0f));
+    const auto b = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-8.0f));
     EXPECT_TRUE (same (a, b));
 }
 
@@ -166,11 +166,11 @@ TEST (GainSolver, AShortRightChannelLimitsWhatIsRead)
     capture.right.resize (capture.right.size() - 20000);
     trimmed.left.resize (trimmed.right.size() - 20000);
     trimmed.right.resize (trimmed.right.size() - 20000);
-    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-10.0f));
-    EXPECT_TRUE (same (s, qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &trimmed, aiming (-10.0f))));
+    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-10.0f));
+    EXPECT_TRUE (same (s, qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &trimmed, aiming (-10.0f))));
 
     capture.right.clear();
-    EXPECT_FALSE (qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-10.0f)).rendered);
+    EXPECT_FALSE (qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-10.0f)).rendered);
 }
 
 qh::TrackAnalysis analysed (float lufs, float truePeak)
@@ -184,7 +184,7 @@ qh::TrackAnalysis analysed (float lufs, float truePeak)
 
 TEST (GainSolver, EstimateModeWithoutHeardAudio)
 {
-    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), analysed (-14.0f, -1.0f), nullptr, aiming (-9.0f));
+    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, analysed (-14.0f, -1.0f), nullptr, aiming (-9.0f));
     EXPECT_FALSE (s.rendered);
     EXPECT_FLOAT_EQ (s.zeroGainLufs, -14.0f);
     EXPECT_FLOAT_EQ (s.gainDb, 6.3f);
@@ -201,7 +201,7 @@ TEST (GainSolver, EstimateModeWithoutHeardAudio)
 
     // An empty capture is no capture.
     const qh::ListenCapture empty;
-    EXPECT_TRUE (same (qh::solveLimiterGain (test::limiterOnly (0.0f), analysed (-14.0f, -1.0f), &empty, aiming (-9.0f)), s));
+    EXPECT_TRUE (same (qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, analysed (-14.0f, -1.0f), &empty, aiming (-9.0f)), s));
 }
 
 // A clamped gain cannot reach the target: the estimate reports what it gives.
@@ -253,20 +253,41 @@ TEST (GainSolver, SolvesOnPreparedPreLimiterAudio)
     int renders = 0;
     const auto s = qh::solveLimiterGainOn (context, aiming (-10.0f), &renders);
     EXPECT_GE (renders, 3);
-    EXPECT_TRUE (same (s, qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-10.0f))));
+    EXPECT_TRUE (same (s, qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-10.0f))));
 }
 
-// The re-solve after a target move: nothing to report while the live limiter
-// is off.
-TEST (GainSolver, NoResolveWhileTheLimiterIsOff)
+// The modules before the limiter render in the order given, as the chain
+// plays them; a limiter that is off is solved as if on, for the gain it will
+// play when switched on.
+TEST (GainSolver, SolvesTheChainInTheOrderItPlays)
 {
-    const auto capture = captureOf (test::movingProgramme (48000.0, 2.0, -12.0));
-    qh::ChainSettings off;
-    EXPECT_FALSE (qh::resolveLimiterGain (off, qh::TrackAnalysis {}, &capture, aiming (-9.0f)).has_value());
+    const auto p = test::movingProgramme (48000.0, 3.0, -8.0);
+    const auto capture = captureOf (p);
+    const auto settings = test::everyModuleWorking();
+    const qh::ModuleOrder order { 4, 2, 1, 0, 3, 5, 6 };
+    const auto inOrder = qh::solveLimiterGain (settings, order, qh::TrackAnalysis {}, &capture, aiming (-9.0f));
 
-    const auto on = qh::resolveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-9.0f));
-    ASSERT_TRUE (on.has_value());
-    EXPECT_TRUE (same (*on, qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-9.0f))));
+    // The pre-limiter audio made here module by module, each alone.
+    qh::LimiterRenderContext context;
+    context.settings = settings;
+    context.settings.moduleOn[qh::ditherIndex] = false;
+    context.preLimiterLeft = p.left;
+    context.preLimiterRight = p.right;
+    context.capture = &capture;
+    qh::RenderStats stats;
+    for (int slot = 0; slot < qh::limiterIndex; ++slot)
+        qh::renderChainOffline (settings, context.preLimiterLeft.data(), context.preLimiterRight.data(), p.size(),
+                                48000.0, context.preLimiterLeft, context.preLimiterRight, stats, order[(size_t) slot],
+                                order[(size_t) slot] + 1);
+    EXPECT_TRUE (same (inOrder, qh::solveLimiterGainOn (context, aiming (-9.0f))));
+
+    // The order matters on this chain.
+    const auto inIndexOrder = qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-9.0f));
+    EXPECT_NE (inOrder.gainDb, inIndexOrder.gainDb);
+
+    auto off = settings;
+    off.moduleOn[qh::limiterIndex] = false;
+    EXPECT_TRUE (same (inOrder, qh::solveLimiterGain (off, order, qh::TrackAnalysis {}, &capture, aiming (-9.0f))));
 }
 
 TEST (GainSolver, AStopRequestEndsTheSolveAtOnce)
@@ -279,10 +300,9 @@ TEST (GainSolver, AStopRequestEndsTheSolveAtOnce)
             ++askedAfterStop;
         return asked > 500;
     });
-    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-9.0f), stop);
+    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-9.0f), stop);
     EXPECT_TRUE (same (s, qh::GainSolution {}));
     EXPECT_LE (askedAfterStop, 20);
-    EXPECT_FALSE (qh::resolveLimiterGain (test::limiterOnly (0.0f), qh::TrackAnalysis {}, &capture, aiming (-9.0f), stop).has_value());
 }
 
 } // namespace

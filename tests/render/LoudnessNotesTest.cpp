@@ -58,10 +58,11 @@ const juce::String vinylNote = "Vinyl: many cutting engineers prefer a master wi
 const juce::String estimateNote = "Settings estimated from the saved analysis. Press LISTEN again for exact values.";
 
 std::vector<ReportNote> loudGroup (const qh::GainSolution& s, const qh::BuildInputs& in,
-                                   const qh::dsp::LimiterSettings& l = limiterOf (100.0f, 70.0f, 2.0f, 100.0f))
+                                   const qh::dsp::LimiterSettings& l = limiterOf (100.0f, 70.0f, 2.0f, 100.0f),
+                                   bool limiterOn = true)
 {
     std::vector<ReportNote> notes;
-    qh::writeLoudnessNotes (notes, l, s, in);
+    qh::writeLoudnessNotes (notes, l, s, in, limiterOn);
     return notes;
 }
 
@@ -253,7 +254,7 @@ TEST (LoudnessNotes, TheFullGainNoteFollowsWhatTheSolveFound)
         qh::BuildInputs in;
         in.targetLufs = target;
         in.ceilingDbtp = -1.0f;
-        return qh::solveLimiterGain (qh::test::limiterOnly (0.0f), qh::TrackAnalysis {}, &c, in);
+        return qh::solveLimiterGain (qh::test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &c, in);
     };
     // The programme reads about -15.5 LUFS at full level: 40 dB down, +24 dB
     // leaves it far under -9 with the limiter idle.
@@ -284,12 +285,62 @@ TEST (LoudnessNotes, AnEstimatedSolutionIsWordedAsAnEstimate)
     EXPECT_EQ (texts.back(), estimateNote);
 }
 
+// A gain solved while the limiter is off: the notes tell what it will play
+// once the limiter is on, and warn of no limiting that does not play; the
+// notes that hold whatever the limiter does stay as they are.
+TEST (LoudnessNotes, WithTheLimiterOffNoLimitingIsClaimed)
+{
+    const auto limiter = limiterOf (100.0f, 70.0f, 2.0f, 100.0f);
+    auto estimated = solved (24.0f, 3.5f, 9.0f);
+    estimated.rendered = false;
+    struct Case
+    {
+        const char* name;
+        qh::GainSolution solution;
+        qh::BuildInputs inputs;
+        std::vector<juce::String> expected;
+    };
+    const std::vector<Case> cases {
+        { "heavy and quiet", solved (24.0f, 3.5f, 9.0f), asking (-9.0f, -1.0f, keepDynamics),
+          { "The limiter is off, so GAIN does nothing now. GAIN +24.0 dB is solved for this target and plays once the "
+            "LIMITER is switched on.",
+            quietNote,
+            "Target -9.0 LUFS, peaks at most -1.0 dBTP. With the LIMITER on, the result on what it heard: -9.0 LUFS, "
+            "-1.0 dBTP, PLR 8.0 dB.",
+            measuresNote,
+            "Spotify, YouTube and Tidal play it about 5.0 dB quieter (they normalise to -14 LUFS), Apple Music about "
+            "7.0 dB quieter (-16).",
+            spotifyPeakNote } },
+        { "turned down", solved (-3.0f, 2.5f, 4.0f), asking (-14.0f, -1.0f, keepDynamics, true),
+          { "The limiter is off, so GAIN does nothing now. GAIN -3.0 dB is solved for this target and plays once the "
+            "LIMITER is switched on.",
+            "Target -14.0 LUFS, peaks at most -1.0 dBTP. With the LIMITER on, the result on what it heard: -9.0 LUFS, "
+            "-1.0 dBTP, PLR 8.0 dB.",
+            measuresNote, vinylNote } },
+        { "estimated", estimated, asking (-14.0f, -1.0f),
+          { "The limiter is off, so GAIN does nothing now. GAIN +24.0 dB is solved for this target and plays once the "
+            "LIMITER is switched on.",
+            quietNote,
+            "Target -14.0 LUFS, peaks at most -1.0 dBTP. With the LIMITER on, the estimated result from the analysis: "
+            "-9.0 LUFS, -1.0 dBTP, PLR 8.0 dB.",
+            measuresNote, estimateNote } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto notes = loudGroup (c.solution, c.inputs, limiter, false);
+        EXPECT_EQ (textsOf (notes), c.expected) << c.name;
+        for (const auto& n : notes)
+            EXPECT_TRUE (n.loud) << c.name;
+        EXPECT_EQ (notes.front().module, qh::limiterIndex) << c.name;
+    }
+}
+
 TEST (LoudnessNotes, ARewriteReplacesOnlyTheLoudGroupAtTheEnd)
 {
     std::vector<ReportNote> notes { { -1, "A", false }, { 5, "X", true }, { 1, "B", false }, { -1, "Y", true } };
     const auto s = solved (4.0f, 1.0f, 2.0f);
     const auto in = asking (-14.0f, -1.0f);
-    qh::writeLoudnessNotes (notes, limiterOf (100.0f, 70.0f, 2.0f, 100.0f), s, in);
+    qh::writeLoudnessNotes (notes, limiterOf (100.0f, 70.0f, 2.0f, 100.0f), s, in, true);
 
     const auto group = loudGroup (s, in);
     ASSERT_EQ (notes.size(), 2 + group.size());
@@ -303,7 +354,7 @@ TEST (LoudnessNotes, ARewriteReplacesOnlyTheLoudGroupAtTheEnd)
     }
 
     // Solving again keeps the builder's notes where they are.
-    qh::writeLoudnessNotes (notes, limiterOf (100.0f, 70.0f, 2.0f, 100.0f), solved (2.0f, 0.5f, 1.0f), in);
+    qh::writeLoudnessNotes (notes, limiterOf (100.0f, 70.0f, 2.0f, 100.0f), solved (2.0f, 0.5f, 1.0f), in, true);
     EXPECT_EQ (notes[0].text, "A");
     EXPECT_EQ (notes[1].text, "B");
     EXPECT_EQ (notes.size(), 2 + group.size());

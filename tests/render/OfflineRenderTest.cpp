@@ -153,6 +153,38 @@ TEST (OfflineRender, EqualsTheModulesRunOneAfterAnotherOnScratchCopies)
     }
 }
 
+// A render in a chain order runs the modules of its slots in that order; an
+// order that is not valid runs the slots as module indices.
+TEST (OfflineRender, InAChainOrderTheSlotsRunInThatOrder)
+{
+    auto p = test::movingProgramme (48000.0, 1.5, -6.0);
+    p.left.resize (60001);
+    p.right.resize (60001);
+    const auto s = test::everyModuleWorking();
+    const qh::ModuleOrder reordered { 4, 2, 1, 0, 3, 5, 6 };
+    const qh::ModuleOrder repeated { 2, 2, 1, 0, 3, 5, 6 };
+
+    struct Case
+    {
+        qh::ModuleOrder order;
+        int firstSlot, endSlot;
+        std::vector<int> modules; // run in this order
+    };
+    for (const auto& c : { Case { reordered, 0, 5, { 4, 2, 1, 0, 3 } }, Case { reordered, 1, 3, { 2, 1 } },
+                           Case { reordered, 0, 7, { 4, 2, 1, 0, 3, 5, 6 } }, Case { repeated, 0, 5, { 0, 1, 2, 3, 4 } } })
+    {
+        auto l = p.left, r = p.right;
+        for (const int m : c.modules)
+            plainRender (s, l, r, p.sampleRate, m, m + 1);
+        Rendered rendered;
+        ASSERT_TRUE (qh::renderChainInOrder (s, c.order, p.left.data(), p.right.data(), p.size(), p.sampleRate,
+                                             rendered.left, rendered.right, rendered.stats, c.firstSlot, c.endSlot,
+                                             qh::RenderMeasures {}, {}));
+        EXPECT_EQ (rendered.left, l) << c.firstSlot << " " << c.endSlot;
+        EXPECT_EQ (rendered.right, r) << c.firstSlot << " " << c.endSlot;
+    }
+}
+
 // Renders use the natural-phase EQ whatever the phase setting: no latency,
 // the same audio.
 TEST (OfflineRender, TheEqRendersInNaturalPhase)

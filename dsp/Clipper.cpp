@@ -3,6 +3,8 @@
 
 #include "dsp/OversamplerSetup.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,9 +27,8 @@ void Clipper::prepare (double newSampleRate, int maxBlockSize)
     chunkLength = std::max (maxBlockSize, 16);
     factor = oversamplingFactor (sampleRate);
 
-    oversampler = makeOversampler (sampleRate, chunkLength);
-    latency = oversamplerLatencySamples (*oversampler);
-    work.setSize (2, chunkLength);
+    prepareOversampler (oversampler, sampleRate, chunkLength);
+    latency = oversamplerLatencySamples (oversampler);
     coefficient = smoothingCoefficient (factor * sampleRate, 0.02);
 
     reset();
@@ -35,8 +36,7 @@ void Clipper::prepare (double newSampleRate, int maxBlockSize)
 
 void Clipper::reset()
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
 
     ceiling = ceilingTarget = dbToGain (settings.ceilingDb);
     softness = softnessTarget = settings.softnessPercent / 100.0;
@@ -51,7 +51,7 @@ void Clipper::reset()
 
 void Clipper::process (float* left, float* right, int numSamples)
 {
-    if (oversampler == nullptr)
+    if (! oversampler.isPrepared())
         return; // not prepared yet: nothing to oversample with
 
     juce::ScopedNoDenormals noDenormals;
@@ -64,63 +64,70 @@ void Clipper::process (float* left, float* right, int numSamples)
     double clipped = 0.0;
     size_t frames = 0;
 
-    float* io[2] = { left, right };
-
     for (int offset = 0; offset < numSamples; offset += chunkLength)
     {
         const int length = std::min (chunkLength, numSamples - offset);
-        for (int ch = 0; ch < 2; ++ch)
-            std::copy_n (io[ch] + offset, length, work.getWritePointer (ch));
+        float* const* upChannels = oversampler.processUp (left + offset, right + offset, length);
 
-        juce::dsp::AudioBlock<float> block (work.getArrayOfWritePointers(), 2, static_cast<size_t> (length));
-        auto up = oversampler->processSamplesUp (block);
-        float* upChannels[2] = { up.getChannelPointer (0), up.getChannelPointer (1) };
-        const size_t upLength = up.getNumSamples();
-
-        for (size_t j = 0; j < upLength; ++j)
+        // Settled glides stay where they are, and so does the knee.
+        const bool gliding = ceiling != ceilingTarget || softness != softnessTarget || drive != driveTarget;
+        double knee = 0.0, span = 0.0;
+        const auto placeKnee = [&]
         {
-            ceiling = (ceiling - ceilingTarget) * coefficient + ceilingTarget;
-            softness = (softness - softnessTarget) * coefficient + softnessTarget;
-            drive = (drive - driveTarget) * coefficient + driveTarget;
             const double s = std::clamp (softness, 0.0, 1.0);
-            const double knee = (1.0 - s / 2.0) * ceiling;
-            const double span = ceiling - knee;
+            knee = (1.0 - s / 2.0) * ceiling;
+            span = ceiling - knee;
+        };
+        placeKnee();
 
-            for (auto* channel : upChannels)
+        size_t j = 0;
+        for (int i = 0; i < length; ++i)
+        {
+            for (int k = 0; k < factor; ++k, ++j)
             {
-                const double y = channel[j] * drive;
-                const double a = std::abs (y);
-                if (a > knee)
+                if (gliding)
                 {
-                    const double magnitude = span < 1e-9 ? ceiling : knee + std::tanh ((a - knee) / span) * span;
-                    const double out = std::copysign (magnitude, y);
-                    clipped += 1.0;
-                    // The largest ratio gives the largest amount in dB; the
-                    // logarithm is taken once per interval and block.
-                    const double ratio = a / std::max (magnitude, 1e-9);
-                    intervalMaxRatio = std::max (intervalMaxRatio, ratio);
-                    blockMaxRatio = std::max (blockMaxRatio, ratio);
-                    channel[j] = static_cast<float> (out);
+                    ceiling = (ceiling - ceilingTarget) * coefficient + ceilingTarget;
+                    softness = (softness - softnessTarget) * coefficient + softnessTarget;
+                    drive = (drive - driveTarget) * coefficient + driveTarget;
+                    placeKnee();
                 }
-                else
+
+                for (int ch = 0; ch < 2; ++ch)
                 {
-                    channel[j] = static_cast<float> (y);
+                    float* channel = upChannels[ch];
+                    const double y = channel[j] * drive;
+                    const double a = std::abs (y);
+                    if (a > knee)
+                    {
+                        const double magnitude = span < 1e-9 ? ceiling : knee + std::tanh ((a - knee) / span) * span;
+                        const double out = std::copysign (magnitude, y);
+                        clipped += 1.0;
+                        // The largest ratio gives the largest amount in dB; the
+                        // logarithm is taken once per interval and block.
+                        const double ratio = a / std::max (magnitude, 1e-9);
+                        intervalMaxRatio = std::max (intervalMaxRatio, ratio);
+                        blockMaxRatio = std::max (blockMaxRatio, ratio);
+                        channel[j] = static_cast<float> (out);
+                    }
+                    else
+                    {
+                        channel[j] = static_cast<float> (y);
+                    }
                 }
             }
 
-            // One base-rate sample ends with every factor-th oversampled frame.
-            if ((j + 1) % static_cast<size_t> (factor) == 0 && ++intervalCount >= interval)
+            // A base-rate sample ends with every factor-th oversampled frame.
+            if (++intervalCount >= interval)
             {
                 clipHistory.push (static_cast<float> (amountDb (intervalMaxRatio)));
                 intervalCount = 0;
                 intervalMaxRatio = 1.0;
             }
         }
-        frames += upLength;
+        frames += j;
 
-        oversampler->processSamplesDown (block);
-        for (int ch = 0; ch < 2; ++ch)
-            std::copy_n (work.getReadPointer (ch), length, io[ch] + offset);
+        oversampler.processDown (left + offset, right + offset, length);
     }
 
     clippedSamples += clipped;

@@ -236,19 +236,39 @@ void Oversampler::processDown (float* left, float* right, int numFrames)
 
     if (fractionalDelay > 0.0f)
     {
-        // JUCE's Thiran delay line, sample by sample; the channels side by
-        // side, as each one's recursion must wait for its previous output.
-        for (int i = 0; i < numFrames; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto& state = thiran[ch];
-                state.recent[2] = state.recent[1];
-                state.recent[1] = state.recent[0];
-                state.recent[0] = output[ch][i];
-                const float later = state.recent[thiranWhole], earlier = state.recent[thiranWhole + 1];
-                state.previous = earlier + thiranAlpha * (later - state.previous);
-                output[ch][i] = state.previous;
-            }
+        if (thiranWhole == 0)
+            runThiran<0> (output[0], output[1], numFrames);
+        else
+            runThiran<1> (output[0], output[1], numFrames);
+    }
+}
+
+// JUCE's Thiran delay line, sample by sample: y = x[n - whole - 1] + alpha
+// (x[n - whole] - y[n - 1]). The channels go side by side, as each one's
+// recursion must wait for its own previous output.
+template <int whole>
+void Oversampler::runThiran (float* left, float* right, int numFrames)
+{
+    float* x[2] = { left, right };
+    float recent[2][3], previous[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::copy (std::begin (thiran[ch].recent), std::end (thiran[ch].recent), recent[ch]);
+        previous[ch] = thiran[ch].previous;
+    }
+    for (int i = 0; i < numFrames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            recent[ch][2] = recent[ch][1];
+            recent[ch][1] = recent[ch][0];
+            recent[ch][0] = x[ch][i];
+            previous[ch] = recent[ch][whole + 1] + thiranAlpha * (recent[ch][whole] - previous[ch]);
+            x[ch][i] = previous[ch];
+        }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::copy (recent[ch], recent[ch] + 3, thiran[ch].recent);
+        thiran[ch].previous = previous[ch];
     }
 }
 

@@ -73,6 +73,8 @@ private:
 
     void upStage (Stage& stage, int channel, const float* input, int numInput);
     void downStage (Stage& stage, int channel, const float* input, float* output, int numOutput);
+    template <int whole>
+    void runThiran (float* left, float* right, int numFrames);
 
     std::vector<Stage> stages;
     float* oversampled[2] {};

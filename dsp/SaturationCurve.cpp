@@ -78,18 +78,21 @@ QH_CURVE_INLINE T tanhOfMagnitude (const T& a)
     const T limit = splat<T> (20.0);
     const T z = 2.0 * (a < limit ? a : limit);
 
-    // z = k ln 2 + r with |r| <= ln 2 / 2; expm1 r by its series to r^13.
+    // z = k ln 2 + r with |r| <= ln 2 / 2; expm1 r by its series to r^13,
+    // r + r^2 (1/2! + r/3! + ... + r^11/13!), the bracket summed by
+    // Estrin's scheme (in pairs, then pairs of pairs) for a short chain.
     const T shifted = z * inverseLn2 + shifter;
     const T k = shifted - shifter;
     const T r = (z - k * ln2High) - k * ln2Low;
-    double factorial = 6227020800.0; // 13!
-    T series = splat<T> (1.0 / factorial);
-    for (int n = 13; n > 2; --n)
-    {
-        factorial /= n;
-        series = series * r + 1.0 / factorial;
-    }
-    const T expm1r = r + r * r * series;
+    const T r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    constexpr double c2 = 1.0 / 2.0, c3 = 1.0 / 6.0, c4 = 1.0 / 24.0, c5 = 1.0 / 120.0, c6 = 1.0 / 720.0,
+                     c7 = 1.0 / 5040.0, c8 = 1.0 / 40320.0, c9 = 1.0 / 362880.0, c10 = 1.0 / 3628800.0,
+                     c11 = 1.0 / 39916800.0, c12 = 1.0 / 479001600.0, c13 = 1.0 / 6227020800.0;
+    const T low = (c2 + c3 * r) + (c4 + c5 * r) * r2;
+    const T middle = (c6 + c7 * r) + (c8 + c9 * r) * r2;
+    const T high = (c10 + c11 * r) + (c12 + c13 * r) * r2;
+    const T series = (low + middle * r4) + high * r8;
+    const T expm1r = r + r2 * series;
     const T twoToK = fromBits<T> ((bitsOf (shifted) - bitsOf (shifter) + 1023) << 52);
     const T e = twoToK * expm1r + (twoToK - 1.0);
 

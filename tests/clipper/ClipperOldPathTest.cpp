@@ -122,6 +122,12 @@ TEST (ClipperOldPath, OutputCountsHistoryAndMeterAreTheOldOnesBitForBit)
     {
         SCOPED_TRACE (sampleRate);
         auto current = t::movingProgramme (sampleRate, 4.0, 6.0, 3);
+        // A quiet first second: whole chunks that never reach the knee.
+        for (int i = 0; i < static_cast<int> (sampleRate); ++i)
+        {
+            current.left[static_cast<size_t> (i)] *= 0.2f;
+            current.right[static_cast<size_t> (i)] *= 0.2f;
+        }
         auto old = current;
         Clipper clipper;
         OldPathClipper reference;

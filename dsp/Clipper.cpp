@@ -138,7 +138,8 @@ void Clipper::process (float* left, float* right, int numSamples)
                         const double a = std::abs (y);
                         if (a > knee)
                         {
-                            const double magnitude = span < 1e-9 ? ceiling : knee + std::tanh ((a - knee) / span) * span;
+                            const double magnitude
+                                = span < 1e-9 ? ceiling : knee + std::tanh ((a - knee) / span) * span;
                             const double out = std::copysign (magnitude, y);
                             clipped += 1.0;
                             // The largest ratio gives the largest amount in dB;

@@ -72,7 +72,8 @@ QH_AVX2_CLONES void halfBandUp (float* history, int span, const float* taps, int
             std::memcpy (interleaved + 2 * v * lanes, &low, sizeof (Lanes));
             std::memcpy (interleaved + 2 * v * lanes + lanes, &high, sizeof (Lanes));
         }
-        std::memcpy (output + 2 * i, interleaved, sizeof (float) * static_cast<size_t> (2 * std::min (tile, count - i)));
+        const auto outputs = static_cast<size_t> (2 * std::min (tile, count - i));
+        std::memcpy (output + 2 * i, interleaved, sizeof (float) * outputs);
     }
     std::memmove (history, history + count, sizeof (float) * static_cast<size_t> (span));
 }
@@ -130,7 +131,8 @@ void Oversampler::prepare (int stageCount, int maxFrames)
     };
 
     // The transition widths and stop-band levels of JUCE's maximum quality.
-    int frames = std::max (maxFrames, 1);
+    capacity = std::max (maxFrames, 1);
+    int frames = capacity;
     for (size_t n = 0; n < stages.size(); ++n)
     {
         const float widthUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
@@ -207,6 +209,7 @@ void Oversampler::downStage (Stage& stage, int channel, const float* input, floa
 
 float* const* Oversampler::processUp (const float* left, const float* right, int numFrames)
 {
+    jassert (numFrames <= capacity);
     const float* input[2] = { left, right };
     int count = numFrames;
     for (auto& stage : stages)
@@ -225,6 +228,7 @@ float* const* Oversampler::processUp (const float* left, const float* right, int
 
 void Oversampler::processDown (float* left, float* right, int numFrames)
 {
+    jassert (numFrames <= capacity);
     float* output[2] = { left, right };
     for (size_t n = stages.size(); n-- > 0;)
     {

@@ -12,8 +12,8 @@ namespace qh::dsp
 // only the non-zero taps (the centre tap is a delay) and runs them over a
 // block at once instead of a sample at a time.
 //
-//   up:   x -> zero-stuff x2 -> half-band (stage 1) [-> x2 -> half-band (stage 2)]
-//   down: [half-band (stage 2) -> drop odd ->] half-band (stage 1) -> drop odd
+//   up:   x -> zero-stuff x2 -> half-band (stage 1) [-> zero-stuff x2 -> half-band (stage 2)]
+//   down: [half-band (stage 2) -> every other ->] half-band (stage 1) -> every other
 //         -> Thiran all-pass (the fraction that rounds the latency up)
 class Oversampler
 {
@@ -79,6 +79,7 @@ private:
     std::vector<Stage> stages;
     float* oversampled[2] {};
 
+    int capacity = 0; // base-rate frames per call
     float latency = 0.0f, fractionalDelay = 0.0f;
     int thiranWhole = 0;
     float thiranAlpha = 0.0f;

@@ -286,9 +286,8 @@ void Saturation::process (float* left, float* right, int numSamples)
                 Pair w = { highs[0][i], highs[1][i] };
                 if (blockDc)
                     w = dcState.biquad (dcBlocker.coefficients, w);
-                w = bumpState.biquad (bump.coefficients,
-                                      inverseTiltState.biquad (inverseTilt.coefficients,
-                                                               inverseEmphasisState.biquad (inverseEmphasis.coefficients, w)));
+                w = inverseEmphasisState.biquad (inverseEmphasis.coefficients, w);
+                w = bumpState.biquad (bump.coefficients, inverseTiltState.biquad (inverseTilt.coefficients, w));
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     const float delayedLow = cleanDelay[ch].push (lows[ch][i]);

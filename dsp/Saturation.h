@@ -51,7 +51,6 @@ private:
         Biquad coefficients;
         BiquadState state[2];
 
-        double tick (int channel, double x) { return state[channel].tick (coefficients, x); }
         void clear() { state[0].reset(); state[1].reset(); }
     };
 

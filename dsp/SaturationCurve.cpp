@@ -65,7 +65,10 @@ QH_CURVE_INLINE T magnitudeOf (const T& x) { return fromBits<T> (bitsOf (x) & ~s
 
 // |m| with the sign of s.
 template <typename T>
-QH_CURVE_INLINE T withSignOf (const T& m, const T& s) { return fromBits<T> ((bitsOf (m) & ~signBit) | (bitsOf (s) & signBit)); }
+QH_CURVE_INLINE T withSignOf (const T& m, const T& s)
+{
+    return fromBits<T> ((bitsOf (m) & ~signBit) | (bitsOf (s) & signBit));
+}
 
 // tanh a for a >= 0 (and NaN for NaN) from expm1 (2a): e / (e + 2) where that
 // is accurate, 1 - 2 / (e + 2) above 1 where it rises monotonically to 1.

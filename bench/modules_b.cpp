@@ -54,24 +54,27 @@ void clipper (benchmark::State& state)
     run (state, module, static_cast<double> (state.range (0)));
 }
 
-// The shared JUCE oversampler up and down with nothing between: the floor
-// under both modules.
+// The shared oversampler up and down with nothing between: the floor under
+// both modules.
 void oversamplerAlone (benchmark::State& state)
 {
     const double sampleRate = static_cast<double> (state.range (0));
-    auto oversampler = qh::dsp::makeOversampler (sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::Random random (7);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+    qh::dsp::Oversampler oversampler;
+    qh::dsp::prepareOversampler (oversampler, sampleRate, blockSize);
+    std::vector<float> left (blockSize), right (blockSize);
+    std::mt19937 engine (7);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    for (int i = 0; i < blockSize; ++i)
+    {
+        left[static_cast<size_t> (i)] = dist (engine);
+        right[static_cast<size_t> (i)] = dist (engine);
+    }
     for (auto _ : state)
     {
-        juce::dsp::AudioBlock<float> block (buffer);
-        auto up = oversampler->processSamplesUp (block);
-        benchmark::DoNotOptimize (up.getChannelPointer (0));
-        oversampler->processSamplesDown (block);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        float* const* up = oversampler.processUp (left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (up[0]);
+        oversampler.processDown (left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
     }
     const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);

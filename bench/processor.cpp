@@ -94,3 +94,66 @@ BENCHMARK (processBlockEveryModule)
     ->Args ({ 512, 48000, 1 })
     ->Args ({ 512, 96000, 0 })
     ->Args ({ 512, 96000, 1 });
+
+namespace
+{
+// The whole chain's cost as a multiple of the limiter's alone, in one run:
+// every iteration takes one 512-frame block through a processor with all
+// seven modules on and one through a processor with the limiter alone,
+// timed apart, so that both see the same load on a shared machine.
+// Argument: rate in Hz (natural-phase EQ).
+void chainAgainstLimiter (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    const double rate = static_cast<double> (state.range (0));
+    QuellhavenProcessor chain, limiterAlone;
+    for (const char* id : { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" })
+        chain.setParameterValue (id, 1.0f);
+    chain.setParameterValue ("eq_b2_g", 3.0f);
+    chain.setParameterValue ("mb_mi_rat", 2.0f);
+    QuellhavenProcessor* processors[2] = { &chain, &limiterAlone };
+    for (auto* processor : processors)
+    {
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+    }
+
+    const int length = static_cast<int> (rate) * 4;
+    juce::AudioBuffer<float> source (2, length);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            source.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.8f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    for (auto* processor : processors)
+        for (int i = 0; i < static_cast<int> (rate) / blockSize; ++i)
+            processor->processBlock (buffer, midi);
+
+    double seconds[2] {};
+    int position = 0;
+    for (auto _ : state)
+    {
+        if (position + blockSize > length)
+            position = 0;
+        for (int p = 0; p < 2; ++p)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, source, ch, position, blockSize);
+            const auto start = std::chrono::steady_clock::now();
+            processors[p]->processBlock (buffer, midi);
+            seconds[p] += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        position += blockSize;
+    }
+    const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / rate;
+    state.counters["chain_realtime_x"] = audioSeconds / seconds[0];
+    state.counters["limiter_realtime_x"] = audioSeconds / seconds[1];
+    state.counters["chain_over_limiter"] = seconds[0] / seconds[1];
+}
+} // namespace
+
+BENCHMARK (chainAgainstLimiter)->ArgName ("rate")->Arg (48000)->Arg (96000);

@@ -2,10 +2,7 @@
 
 #include "dsp/LevelHistory.h"
 #include "dsp/Module.h"
-
-#include <juce_dsp/juce_dsp.h>
-
-#include <memory>
+#include "dsp/Oversampler.h"
 
 namespace qh::dsp
 {
@@ -35,8 +32,7 @@ public:
     ClipperSettings settings;
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    juce::AudioBuffer<float> work;
+    Oversampler oversampler;
 
     double ceiling = 1.0, ceilingTarget = 1.0;
     double softness = 0.0, softnessTarget = 0.0;

@@ -15,16 +15,12 @@ int oversamplingFactor (double sampleRate)
     return 1 << oversamplingStages (sampleRate);
 }
 
-std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (double sampleRate, int chunkLength)
+void prepareOversampler (Oversampler& oversampler, double sampleRate, int chunkLength)
 {
-    using Oversampling = juce::dsp::Oversampling<float>;
-    auto oversampler = std::make_unique<Oversampling> (2, static_cast<size_t> (oversamplingStages (sampleRate)),
-                                                       Oversampling::filterHalfBandFIREquiripple, true, true);
-    oversampler->initProcessing (static_cast<size_t> (chunkLength));
-    return oversampler;
+    oversampler.prepare (oversamplingStages (sampleRate), chunkLength);
 }
 
-int oversamplerLatencySamples (const juce::dsp::Oversampling<float>& oversampler)
+int oversamplerLatencySamples (const Oversampler& oversampler)
 {
     return static_cast<int> (std::lround (oversampler.getLatencyInSamples()));
 }

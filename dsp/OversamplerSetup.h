@@ -1,8 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <memory>
+#include "dsp/Oversampler.h"
 
 namespace qh::dsp
 {
@@ -13,11 +11,11 @@ namespace qh::dsp
 int oversamplingStages (double sampleRate);
 int oversamplingFactor (double sampleRate);
 
-// Built and sized for chunks of up to chunkLength base-rate frames. Message or
-// preparing thread only: this allocates.
-std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (double sampleRate, int chunkLength);
+// Designs and sizes it for chunks of up to chunkLength base-rate frames.
+// Message or preparing thread only: this allocates.
+void prepareOversampler (Oversampler& oversampler, double sampleRate, int chunkLength);
 
-// The latency JUCE reports for it, rounded to whole base-rate samples.
-int oversamplerLatencySamples (const juce::dsp::Oversampling<float>& oversampler);
+// Its latency rounded to whole base-rate samples.
+int oversamplerLatencySamples (const Oversampler& oversampler);
 
 } // namespace qh::dsp

@@ -16,30 +16,63 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double butterworthQ = 0.7071067811865476;
 constexpr double lowestSplitHz = 20.0;
 
-} // namespace
+// One filter section's state on both channels side by side: every step of a
+// tick works on the two channels at once, with per channel the section's own
+// arithmetic in its own order (SvfState::tick, BiquadState::tick).
+using Pair = double __attribute__ ((vector_size (16)));
 
-double saturationCurve (int type, double x)
+struct PairState
 {
-    switch (type)
+    Pair s1, s2;
+
+    template <typename State>
+    explicit PairState (const State* states) : s1 { states[0].s1, states[1].s1 }, s2 { states[0].s2, states[1].s2 }
     {
-        case 0:
-        {
-            // Tape: tanh shifted off its centre for even harmonics, shifted back
-            // to pass 0 and scaled to unit slope there.
-            const double t0 = std::tanh (0.12);
-            return (std::tanh (x + 0.12) - t0) / (1.0 - t0 * t0);
-        }
-        case 1:
-        {
-            const double t = std::tanh (x);
-            return t + 0.18 * t * t;
-        }
-        case 2:
-            return x / std::cbrt (1.0 + std::abs (x * x * x));
-        default:
-            return x;
     }
-}
+
+    template <typename State>
+    void storeTo (State* states) const
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            states[ch].s1 = s1[ch];
+            states[ch].s2 = s2[ch];
+        }
+    }
+
+    void svf (const SvfCoefficients& c, Pair x, Pair& u1, Pair& u2)
+    {
+        const Pair u3 = x - s2;
+        u1 = c.a1 * s1 + c.a2 * u3;
+        u2 = s2 + c.a2 * s1 + c.a3 * u3;
+        s1 = 2.0 * u1 - s1;
+        s2 = 2.0 * u2 - s2;
+    }
+
+    Pair lowPass (const SvfCoefficients& c, Pair x)
+    {
+        Pair u1, u2;
+        svf (c, x, u1, u2);
+        return u2;
+    }
+
+    Pair highPass (const SvfCoefficients& c, Pair x)
+    {
+        Pair u1, u2;
+        svf (c, x, u1, u2);
+        return x - c.k * u1 - u2;
+    }
+
+    Pair biquad (const Biquad& c, Pair x)
+    {
+        const Pair y = c.b0 * x + s1;
+        s1 = c.b1 * x - c.a1 * y + s2;
+        s2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+};
+
+} // namespace
 
 Saturation::Saturation() = default;
 Saturation::~Saturation() = default;
@@ -50,8 +83,8 @@ void Saturation::prepare (double newSampleRate, int maxBlockSize)
     chunkLength = std::max (maxBlockSize, 16);
     factor = oversamplingFactor (sampleRate);
 
-    oversampler = makeOversampler (sampleRate, chunkLength);
-    latency = oversamplerLatencySamples (*oversampler);
+    prepareOversampler (oversampler, sampleRate, chunkLength);
+    latency = oversamplerLatencySamples (oversampler);
     for (auto& line : cleanDelay)
     {
         line.buffer.assign (static_cast<size_t> (latency + 1), 0.0f);
@@ -61,6 +94,9 @@ void Saturation::prepare (double newSampleRate, int maxBlockSize)
     wet.setSize (2, chunkLength);
     clean.setSize (2, chunkLength);
     trimRamp.assign (static_cast<size_t> (chunkLength), 0.0f);
+    curveDrive.assign (static_cast<size_t> (factor * chunkLength), 0.0);
+    curveInverseDrive.assign (static_cast<size_t> (factor * chunkLength), 0.0);
+    curveMix.assign (static_cast<size_t> (factor * chunkLength), 0.0);
 
     const double oversampledRate = factor * sampleRate;
     driveCoefficient = smoothingCoefficient (oversampledRate, 0.03);
@@ -74,8 +110,7 @@ void Saturation::prepare (double newSampleRate, int maxBlockSize)
 
 void Saturation::reset()
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -148,7 +183,7 @@ void Saturation::updateFilters()
 
 void Saturation::process (float* left, float* right, int numSamples)
 {
-    if (oversampler == nullptr)
+    if (! oversampler.isPrepared())
         return; // not prepared yet: nothing to run the highs through
 
     juce::ScopedNoDenormals noDenormals;
@@ -161,7 +196,6 @@ void Saturation::process (float* left, float* right, int numSamples)
     trimTarget = dbToGain (settings.trimDb);
     splitLogTarget = std::log (std::max (static_cast<double> (settings.cleanBelowHz), lowestSplitHz));
 
-    float* io[2] = { left, right };
     double peak = 0.0;
 
     for (int offset = 0; offset < numSamples; offset += chunkLength)
@@ -174,60 +208,96 @@ void Saturation::process (float* left, float* right, int numSamples)
             designSplit (std::exp (splitLog));
         }
 
-        for (int i = 0; i < length; ++i)
+        if (trimGain == trimTarget)
         {
-            trimGain = (trimGain - trimTarget) * trimCoefficient + trimTarget;
-            trimRamp[static_cast<size_t> (i)] = static_cast<float> (trimGain);
+            std::fill_n (trimRamp.begin(), length, static_cast<float> (trimGain));
         }
-
-        for (int ch = 0; ch < 2; ++ch)
+        else
         {
-            const float* in = io[ch] + offset;
-            float* lows = clean.getWritePointer (ch);
-            float* highs = wet.getWritePointer (ch);
             for (int i = 0; i < length; ++i)
             {
-                const double x = in[i];
-                lows[i] = static_cast<float> (lowB[ch].tick (split, lowA[ch].tick (split, x).low).low);
-                const double h = highB[ch].tick (split, highA[ch].tick (split, x).high).high;
-                highs[i] = static_cast<float> (emphasis.tick (ch, tilt.tick (ch, h)));
+                trimGain = (trimGain - trimTarget) * trimCoefficient + trimTarget;
+                trimRamp[static_cast<size_t> (i)] = static_cast<float> (trimGain);
             }
         }
 
-        juce::dsp::AudioBlock<float> block (wet.getArrayOfWritePointers(), 2, static_cast<size_t> (length));
-        auto up = oversampler->processSamplesUp (block);
-        float* upChannels[2] = { up.getChannelPointer (0), up.getChannelPointer (1) };
-        const size_t upLength = up.getNumSamples();
-        for (size_t j = 0; j < upLength; ++j)
         {
-            driveGain = (driveGain - driveTarget) * driveCoefficient + driveTarget;
-            mix = (mix - mixTarget) * mixCoefficient + mixTarget;
-            // Drive 0 dB puts half the signal into the curve.
+            PairState lowFirst (lowA), lowSecond (lowB), highFirst (highA), highSecond (highB);
+            PairState tiltState (tilt.state), emphasisState (emphasis.state);
+            const float* in[2] = { left + offset, right + offset };
+            float* lows[2] = { clean.getWritePointer (0), clean.getWritePointer (1) };
+            float* highs[2] = { wet.getWritePointer (0), wet.getWritePointer (1) };
+            for (int i = 0; i < length; ++i)
+            {
+                const Pair x = { in[0][i], in[1][i] };
+                const Pair low = lowSecond.lowPass (split, lowFirst.lowPass (split, x));
+                const Pair high = highSecond.highPass (split, highFirst.highPass (split, x));
+                const Pair w = emphasisState.biquad (emphasis.coefficients, tiltState.biquad (tilt.coefficients, high));
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    lows[ch][i] = static_cast<float> (low[ch]);
+                    highs[ch][i] = static_cast<float> (w[ch]);
+                }
+            }
+            lowFirst.storeTo (lowA);
+            lowSecond.storeTo (lowB);
+            highFirst.storeTo (highA);
+            highSecond.storeTo (highB);
+            tiltState.storeTo (tilt.state);
+            emphasisState.storeTo (emphasis.state);
+        }
+
+        float* wetChannels[2] = { wet.getWritePointer (0), wet.getWritePointer (1) };
+        float* const* up = oversampler.processUp (wetChannels[0], wetChannels[1], length);
+        const int upLength = length * factor;
+        // Drive 0 dB puts half the signal into the curve.
+        if (driveGain == driveTarget && mix == mixTarget)
+        {
+            // Settled: every glide step would give the same values again.
             const double h = driveGain * 0.5;
-            for (auto* channel : upChannels)
+            std::fill_n (curveDrive.begin(), upLength, h);
+            std::fill_n (curveInverseDrive.begin(), upLength, 1.0 / h);
+            std::fill_n (curveMix.begin(), upLength, mix);
+        }
+        else
+        {
+            for (size_t j = 0; j < static_cast<size_t> (upLength); ++j)
             {
-                const double s = channel[j];
-                const double driven = s * h;
-                peak = std::max (peak, std::abs (driven));
-                channel[j] = static_cast<float> (s + (saturationCurve (type, driven) / h - s) * mix);
+                driveGain = (driveGain - driveTarget) * driveCoefficient + driveTarget;
+                mix = (mix - mixTarget) * mixCoefficient + mixTarget;
+                curveDrive[j] = driveGain * 0.5;
+                curveInverseDrive[j] = 1.0 / curveDrive[j];
+                curveMix[j] = mix;
             }
         }
-        oversampler->processSamplesDown (block);
-
         for (int ch = 0; ch < 2; ++ch)
+            peak = saturateOversampled (type, up[ch], curveDrive.data(), curveInverseDrive.data(), curveMix.data(),
+                                       upLength, peak);
+        oversampler.processDown (wetChannels[0], wetChannels[1], length);
+
         {
-            float* out = io[ch] + offset;
-            const float* lows = clean.getReadPointer (ch);
-            const float* highs = wet.getReadPointer (ch);
+            PairState dcState (dcBlocker.state), inverseEmphasisState (inverseEmphasis.state);
+            PairState inverseTiltState (inverseTilt.state), bumpState (bump.state);
+            float* out[2] = { left + offset, right + offset };
+            const float* lows[2] = { clean.getReadPointer (0), clean.getReadPointer (1) };
+            const float* highs[2] = { wet.getReadPointer (0), wet.getReadPointer (1) };
             for (int i = 0; i < length; ++i)
             {
-                double w = highs[i];
+                Pair w = { highs[0][i], highs[1][i] };
                 if (blockDc)
-                    w = dcBlocker.tick (ch, w);
-                w = bump.tick (ch, inverseTilt.tick (ch, inverseEmphasis.tick (ch, w)));
-                const float delayedLow = cleanDelay[ch].push (lows[i]);
-                out[i] = trimRamp[static_cast<size_t> (i)] * static_cast<float> (w) + delayedLow;
+                    w = dcState.biquad (dcBlocker.coefficients, w);
+                w = inverseEmphasisState.biquad (inverseEmphasis.coefficients, w);
+                w = bumpState.biquad (bump.coefficients, inverseTiltState.biquad (inverseTilt.coefficients, w));
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float delayedLow = cleanDelay[ch].push (lows[ch][i]);
+                    out[ch][i] = trimRamp[static_cast<size_t> (i)] * static_cast<float> (w[ch]) + delayedLow;
+                }
             }
+            dcState.storeTo (dcBlocker.state);
+            inverseEmphasisState.storeTo (inverseEmphasis.state);
+            inverseTiltState.storeTo (inverseTilt.state);
+            bumpState.storeTo (bump.state);
         }
     }
 

@@ -2,20 +2,17 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/Module.h"
+#include "dsp/Oversampler.h"
+#include "dsp/SaturationCurve.h"
 #include "dsp/Svf.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
-#include <memory>
 #include <vector>
 
 namespace qh::dsp
 {
-
-// The static transfer curve of a saturation type (0 Tape, 1 Tube,
-// 2 Transformer); every curve has slope 1 at 0. The editor draws it too.
-double saturationCurve (int type, double x);
 
 // Harmonic colour above a clean split. Audio thread (or a worker's private
 // instance) only.
@@ -54,7 +51,6 @@ private:
         Biquad coefficients;
         BiquadState state[2];
 
-        double tick (int channel, double x) { return state[channel].tick (coefficients, x); }
         void clear() { state[0].reset(); state[1].reset(); }
     };
 
@@ -76,9 +72,12 @@ private:
     SaturationSettings designedFor;
     bool designed = false;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    Oversampler oversampler;
     juce::AudioBuffer<float> wet, clean;
     std::vector<float> trimRamp;
+    // Per oversampled frame of a chunk: half the drive gain, its inverse and
+    // the mix.
+    std::vector<double> curveDrive, curveInverseDrive, curveMix;
 
     SvfCoefficients split;
     SvfState lowA[2], lowB[2], highA[2], highB[2];

@@ -42,11 +42,11 @@ bool clippedFractionsAt (const float* left, const float* right, int count, doubl
 
     // The same oversampler, fed the same blocks as a render feeds the
     // clipper: the audio, then its latency in zeros.
-    auto oversampler = dsp::makeOversampler (sampleRate, renderBlock);
-    oversampler->reset();
-    const int latency = dsp::oversamplerLatencySamples (*oversampler);
+    dsp::Oversampler oversampler;
+    dsp::prepareOversampler (oversampler, sampleRate, renderBlock);
+    const int latency = dsp::oversamplerLatencySamples (oversampler);
     const int total = count + latency;
-    juce::AudioBuffer<float> work (2, renderBlock);
+    std::vector<float> work[2] = { std::vector<float> (renderBlock), std::vector<float> (renderBlock) };
     // above[j]: samples over exactly the j lowest knees.
     double above[maxCandidates + 1] {};
     double processed = 0.0;
@@ -59,17 +59,16 @@ bool clippedFractionsAt (const float* left, const float* right, int count, doubl
         const int length = std::min (renderBlock, total - offset);
         for (int ch = 0; ch < 2; ++ch)
         {
-            float* w = work.getWritePointer (ch);
+            float* w = work[ch].data();
             const int fromInput = std::clamp (count - offset, 0, length);
             std::copy_n (in[ch] + offset, fromInput, w);
             std::fill (w + fromInput, w + length, 0.0f);
         }
-        juce::dsp::AudioBlock<float> block (work.getArrayOfWritePointers(), 2, static_cast<size_t> (length));
-        auto up = oversampler->processSamplesUp (block);
-        const size_t upLength = up.getNumSamples();
+        float* const* up = oversampler.processUp (work[0].data(), work[1].data(), length);
+        const auto upLength = static_cast<size_t> (length * oversampler.getFactor());
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            const float* x = up.getChannelPointer (ch);
+            const float* x = up[ch];
             for (size_t j = 0; j < upLength; ++j)
             {
                 const double a = std::abs (x[j] * drive);

@@ -1,5 +1,7 @@
 #include "dsp/LookaheadGainComputer.h"
 
+#include "dsp/LogExp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -144,7 +146,7 @@ void LookaheadGainComputer::copyStateFrom (const LookaheadGainComputer& o)
     }
 }
 
-float LookaheadGainComputer::process (double r)
+double LookaheadGainComputer::followEnvelopes (double r)
 {
     double e = releaseEnvelope;
     if (r >= e)
@@ -163,15 +165,44 @@ float LookaheadGainComputer::process (double r)
     double s = slowEnvelope;
     s += (r - s) * (r > s ? riseCoefficient : fallCoefficient);
     slowEnvelope = s < envelopeFloor ? 0.0 : s;
+    return e;
+}
 
+float LookaheadGainComputer::process (double r)
+{
+    const double e = followEnvelopes (r);
     if (e != gainEnvelope)
     {
         gainEnvelope = e;
-        // Single precision: the gain is a float, and expf is much cheaper than exp.
-        envelopeGain = std::exp (static_cast<float> (-e * ln10Over20));
+        envelopeGain = expOf (static_cast<float> (-e * ln10Over20));
     }
-    const float g = envelopeGain;
+    return ramp (envelopeGain);
+}
 
+void LookaheadGainComputer::process (const double* reductions, float* gains, double* slowEnvelopes, int count)
+{
+    constexpr int chunk = 64;
+    for (int start = 0; start < count; start += chunk)
+    {
+        const int n = std::min (chunk, count - start);
+        alignas (64) float exponents[chunk];
+        for (int i = 0; i < n; ++i)
+        {
+            exponents[i] = static_cast<float> (-followEnvelopes (reductions[start + i]) * ln10Over20);
+            if (slowEnvelopes != nullptr)
+                slowEnvelopes[start + i] = slowEnvelope;
+        }
+        float* g = gains + start;
+        expBlock (exponents, g, n);
+        gainEnvelope = releaseEnvelope;
+        envelopeGain = g[n - 1];
+        for (int i = 0; i < n; ++i)
+            g[i] = ramp (g[i]);
+    }
+}
+
+float LookaheadGainComputer::ramp (float g)
+{
     // Sliding minimum over the last 2n - 1 samples.
     const int capacity = (int) minimumGains.size();
     ++sampleCounter;

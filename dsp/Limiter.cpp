@@ -106,7 +106,7 @@ void Limiter::prepare (double newSampleRate, int)
 
     smoothing = smoothingCoefficient (fs, 0.02);
     prepared = true;
-    useStage1Estimates (nullptr, nullptr, 0);
+    useStage1Levels (nullptr, nullptr, 0);
     reset();
 }
 
@@ -185,32 +185,47 @@ void Limiter::updateTiming()
     }
 }
 
-void Limiter::measureStage1Estimates (const float* left, const float* right, int count, int total,
-                                      float* estimatesLeft, float* estimatesRight)
+void Limiter::measureStage1Levels (const float* left, const float* right, int count, int total, bool linked,
+                                   float* levelsLeft, float* levelsRight)
 {
     const float* input[2] = { left, right };
-    float* out[2] = { estimatesLeft, estimatesRight };
-    alignas (64) float block[blockLength], alignedUnused[blockLength];
-    for (int ch = 0; ch < 2; ++ch)
+    TruePeakDetector<16> detector[2];
+    float previous[2] {};
+    alignas (64) float block[blockLength], found[2][blockLength], alignedSamples[2][blockLength];
+    for (int start = 0; start < total; start += blockLength)
     {
-        TruePeakDetector<16> detector;
-        for (int start = 0; start < total; start += blockLength)
+        const int n = std::min (blockLength, total - start);
+        const int fromInput = std::clamp (count - start, 0, n);
+        for (int ch = 0; ch < 2; ++ch)
         {
-            const int n = std::min (blockLength, total - start);
-            const int fromInput = std::clamp (count - start, 0, n);
             std::copy_n (input[ch] + start, fromInput, block);
             std::fill (block + fromInput, block + n, 0.0f);
-            detector.process (block, n, out[ch] + start, alignedUnused);
+            detector[ch].process (block, n, found[ch], alignedSamples[ch]);
+            for (int i = 0; i < n; ++i)
+            {
+                // As stage1Levels takes them: the aligned sample, this and the previous estimate.
+                const float a = std::abs (alignedSamples[ch][i]), p = found[ch][i];
+                const float ap = a < previous[ch] ? previous[ch] : a;
+                alignedSamples[ch][i] = ap < p ? p : ap;
+                previous[ch] = p;
+            }
+        }
+        if (linked)
+            for (int i = 0; i < n; ++i)
+                levelsLeft[start + i] = std::max (alignedSamples[0][i], alignedSamples[1][i]);
+        else
+        {
+            std::copy_n (alignedSamples[0], n, levelsLeft + start);
+            std::copy_n (alignedSamples[1], n, levelsRight + start);
         }
     }
 }
 
-void Limiter::useStage1Estimates (const float* left, const float* right, int64_t count)
+void Limiter::useStage1Levels (const float* levelsLeft, const float* levelsRight, int64_t count)
 {
-    const bool given = left != nullptr && right != nullptr;
-    stage1Estimates[0] = given ? left : nullptr;
-    stage1Estimates[1] = given ? right : nullptr;
-    stage1EstimateCount = given ? std::max<int64_t> (count, 0) : 0;
+    givenLevels[0] = levelsLeft;
+    givenLevels[1] = levelsLeft != nullptr && levelsRight != nullptr ? levelsRight : levelsLeft;
+    givenLevelCount = levelsLeft != nullptr ? std::max<int64_t> (count, 0) : 0;
 }
 
 void Limiter::process (float* left, float* right, int numSamples) { run (left, right, nullptr, nullptr, numSamples); }
@@ -228,6 +243,16 @@ void Limiter::stage1Levels (int n)
     double level[2][blockLength];
     for (int ch = 0; ch < 2; ++ch)
     {
+        if (givenLevels[0] != nullptr)
+        {
+            const float* given = givenLevels[ch] + streamPosition;
+            const int available = (int) std::clamp<int64_t> (givenLevelCount - streamPosition, 0, n);
+            for (int i = 0; i < available; ++i)
+                level[ch][i] = gains[i] * given[i];
+            for (int i = available; i < n; ++i)
+                level[ch][i] = 0.0;
+            continue;
+        }
         double previous = previousEstimate1[ch];
         for (int i = 0; i < n; ++i)
         {
@@ -311,17 +336,11 @@ void Limiter::run (float* left, float* right, float* deltaLeft, float* deltaRigh
             for (int ch = 0; ch < 2; ++ch)
                 gained[ch][i] = static_cast<float> (channels[ch][start + i] * gain);
         }
-        if (stage1Estimates[0] != nullptr)
+        if (givenLevels[0] != nullptr)
         {
+            // The gained sample T / 2 before, as the detector hands it back.
             for (int ch = 0; ch < 2; ++ch)
             {
-                const float* source = stage1Estimates[ch];
-                for (int i = 0; i < n; ++i)
-                {
-                    const int64_t k = streamPosition + i;
-                    estimates[ch][i] = k < stage1EstimateCount ? static_cast<float> (gains[i] * source[k]) : 0.0f;
-                }
-                // The gained sample T / 2 before, as the detector hands it back.
                 float* recent = recentGained[ch];
                 for (int i = 0; i < n; ++i)
                     aligned[ch][i] = i < stage1Alignment ? recent[i] : gained[ch][i - stage1Alignment];
@@ -339,9 +358,9 @@ void Limiter::run (float* left, float* right, float* deltaLeft, float* deltaRigh
             for (int ch = 0; ch < 2; ++ch)
                 detector1[ch].process (gained[ch], n, estimates[ch], aligned[ch]);
         }
+        stage1Levels (n);
         streamPosition += n;
 
-        stage1Levels (n);
         if (stage1Shared)
         {
             stage1[0].process (reductions[0], stage1Gains[0], slowEnvelopes[0], n);

@@ -58,17 +58,19 @@ public:
 
     // Offline renders of one input at several gains, each fresh (reset, so the
     // gain does not glide): the stage-1 detectors see the input times one
-    // constant gain, and their estimates scale with it, so one pass of them
-    // over the ungained input serves every render. measureStage1Estimates
-    // makes that pass over count input samples followed by zeros up to
-    // total. After useStage1Estimates, process() takes the estimate of the
-    // k-th sample since the last reset from entry k (times the gain; entries
-    // past count as 0) instead of running the detectors; nullptr runs them
-    // again. The arrays must outlive the calls. The result is the render's
-    // within float rounding. Worker thread.
-    static void measureStage1Estimates (const float* left, const float* right, int count, int total,
-                                        float* estimatesLeft, float* estimatesRight);
-    void useStage1Estimates (const float* left, const float* right, int64_t count);
+    // constant gain, and the levels stage 1 takes from them scale with it, so
+    // one pass over the ungained input serves every render.
+    // measureStage1Levels makes that pass over count input samples followed
+    // by zeros up to total: each channel's level (or, linked, the larger of
+    // the two into levelsLeft alone). After useStage1Levels, process() takes
+    // the levels of the k-th sample since the last reset from entry k, times
+    // the gain (entries past count as 0; levelsRight nullptr for linked
+    // levels, which serve a fully linked limiter only), instead of running
+    // the detectors; nullptr runs them again. The arrays must outlive the
+    // calls. The result is the render's within float rounding. Worker thread.
+    static void measureStage1Levels (const float* left, const float* right, int count, int total, bool linked,
+                                     float* levelsLeft, float* levelsRight);
+    void useStage1Levels (const float* levelsLeft, const float* levelsRight, int64_t count);
 
 private:
     void run (float* left, float* right, float* deltaLeft, float* deltaRight, int numSamples);
@@ -113,11 +115,11 @@ private:
     // right one takes its state after each block.
     bool stage1Shared = false;
 
-    // The stage-1 estimates measured beforehand, the stream position they are
+    // The stage-1 levels measured beforehand, the stream position they are
     // read at, and the gained input of the last T / 2 samples that the
     // detectors would hand back.
-    const float* stage1Estimates[2] { nullptr, nullptr };
-    int64_t stage1EstimateCount = 0, streamPosition = 0;
+    const float* givenLevels[2] { nullptr, nullptr };
+    int64_t givenLevelCount = 0, streamPosition = 0;
     static constexpr int stage1Alignment = 8;
     float recentGained[2][stage1Alignment] {};
 

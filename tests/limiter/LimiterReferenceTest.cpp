@@ -121,10 +121,11 @@ TEST (LimiterAgainstReference, TwentySecondRenderMeasuresTheSame)
     EXPECT_GT (lufs, -12.0) << "driven into the ceiling";
 }
 
-// Renders of one input at several gains share one pass of the stage-1
-// detectors over the ungained input: the result stays the detectors' own
-// to float rounding, at every gain, and the estimates cover the flush.
-TEST (LimiterStage1Estimates, MeasuredOnceServeEveryGain)
+// Renders of one input at several gains share one pass over the ungained
+// input for their stage-1 levels: the result stays the detectors' own to
+// float rounding at every gain, per channel and linked, and the levels
+// cover the flush.
+TEST (LimiterStage1Levels, MeasuredOnceServeEveryGain)
 {
     const double fs = 48000.0;
     Limiter probe;
@@ -132,12 +133,13 @@ TEST (LimiterStage1Estimates, MeasuredOnceServeEveryGain)
     const int latency = probe.getLatencySamples();
     const auto programme = movingProgramme (fs, 3.0, -2.0);
     const int count = programme.size(), total = count + latency;
-    std::vector<float> estimatesLeft (static_cast<size_t> (total)), estimatesRight (static_cast<size_t> (total));
-    Limiter::measureStage1Estimates (programme.left.data(), programme.right.data(), count, total,
-                                     estimatesLeft.data(), estimatesRight.data());
+    std::vector<float> levelsLeft (static_cast<size_t> (total)), levelsRight (levelsLeft.size()), linked (levelsLeft.size());
+    Limiter::measureStage1Levels (programme.left.data(), programme.right.data(), count, total, false,
+                                  levelsLeft.data(), levelsRight.data());
+    Limiter::measureStage1Levels (programme.left.data(), programme.right.data(), count, total, true, linked.data(), nullptr);
 
     for (float gainDb : { -3.0f, 0.0f, 4.5f, 11.3f, 24.0f })
-        for (float link : { 100.0f, 30.0f })
+        for (float link : { 100.0f, 30.0f, 0.0f })
         {
             SCOPED_TRACE (std::to_string (gainDb) + " dB, link " + std::to_string (link));
             auto settings = with (gainDb, -1.0f, 120.0f, 70.0f, 2.0f, link);
@@ -145,15 +147,22 @@ TEST (LimiterStage1Estimates, MeasuredOnceServeEveryGain)
             detected.settings = shared.settings = settings;
             detected.prepare (fs, 512);
             shared.prepare (fs, 512);
-            shared.useStage1Estimates (estimatesLeft.data(), estimatesRight.data(), total);
+            if (link == 100.0f)
+                shared.useStage1Levels (linked.data(), nullptr, total);
+            else
+                shared.useStage1Levels (levelsLeft.data(), levelsRight.data(), total);
             const auto input = padded (stereoOf (programme), latency);
             const auto a = runLimiter (detected, input);
             const auto b = runLimiter (shared, input);
             EXPECT_LT (largestDifference (a, b), 1e-6f);
             EXPECT_NEAR (shared.reductionSum, detected.reductionSum, 1e-6 * detected.reductionSum + 1e-9);
             EXPECT_NEAR (shared.reductionMax, detected.reductionMax, 1e-5);
+            if (gainDb > 10.0f)
+            {
+                EXPECT_GT (detected.reductionMax, 3.0) << "the case limits";
+            }
 
-            // A reset starts the estimates from their first entry again.
+            // A reset starts the levels from their first entry again.
             shared.reset();
             EXPECT_EQ (largestDifference (runLimiter (shared, input), b), 0.0f);
         }

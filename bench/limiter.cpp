@@ -122,7 +122,7 @@ static void detectorKernel (benchmark::State& state)
     detector.useKernel (kernel);
     const auto programme = musicLike (48000.0);
     constexpr int block = qh::dsp::TruePeakDetector<T>::maxBlock;
-    float estimates[block], aligned[block];
+    float estimates[static_cast<size_t> (block)], aligned[static_cast<size_t> (block)];
     size_t position = 0;
     for (auto _ : state)
     {

@@ -52,23 +52,22 @@ void Limiter::DelayLine::process (const float* in, float* out, int count)
     const int size = (int) buffer.size();
     const int delay = size - 1;
     float* ring = buffer.data();
-    int read = position + 1 == size ? 0 : position + 1;
-    const int fromRing = std::min (count, delay);
-    for (int i = 0; i < fromRing; ++i)
-    {
-        out[i] = ring[read];
-        read = read + 1 == size ? 0 : read + 1;
-    }
-    for (int i = fromRing; i < count; ++i)
-        out[i] = in[i - delay];
 
-    const int firstKept = std::max (0, count - size);
-    int write = (int) ((position + (int64_t) firstKept) % size);
-    for (int i = firstKept; i < count; ++i)
-    {
-        ring[write] = in[i];
-        write = write + 1 == size ? 0 : write + 1;
-    }
+    // The delay samples in the ring come out first, in two runs around its end.
+    const int fromRing = std::min (count, delay);
+    const int read = position + 1 == size ? 0 : position + 1;
+    const int firstRun = std::min (fromRing, size - read);
+    std::copy_n (ring + read, firstRun, out);
+    std::copy_n (ring, fromRing - firstRun, out + firstRun);
+    if (count > delay)
+        std::copy_n (in, count - delay, out + delay);
+
+    // The newest min (count, size) inputs go in at their positions.
+    const int kept = std::min (count, size);
+    const int write = (int) ((position + (int64_t) (count - kept)) % size);
+    const int firstWrite = std::min (kept, size - write);
+    std::copy_n (in + count - kept, firstWrite, ring + write);
+    std::copy_n (in + count - kept + firstWrite, kept - firstWrite, ring);
     position = (int) ((position + (int64_t) count) % size);
 }
 

@@ -146,26 +146,21 @@ void LookaheadGainComputer::copyStateFrom (const LookaheadGainComputer& o)
     }
 }
 
+// Both ways are worked out and one is picked, so that the compiler can use
+// selects: on programme the attack and the release alternate at random.
 double LookaheadGainComputer::followEnvelopes (double r)
 {
-    double e = releaseEnvelope;
-    if (r >= e)
-    {
-        e = r;
-    }
-    else
-    {
-        const double target = adaptiveFactor * slowEnvelope;
-        e = std::max ((e - target) * releaseCoefficient + target, r);
-        if (e < envelopeFloor)
-            e = 0.0;
-    }
-    releaseEnvelope = e;
+    const double e = releaseEnvelope;
+    const double target = adaptiveFactor * slowEnvelope;
+    double released = (e - target) * releaseCoefficient + target;
+    released = released < r ? r : released;
+    released = released < envelopeFloor ? 0.0 : released;
+    releaseEnvelope = r >= e ? r : released; // instant attack
 
     double s = slowEnvelope;
     s += (r - s) * (r > s ? riseCoefficient : fallCoefficient);
     slowEnvelope = s < envelopeFloor ? 0.0 : s;
-    return e;
+    return releaseEnvelope;
 }
 
 float LookaheadGainComputer::process (double r)

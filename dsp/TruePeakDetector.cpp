@@ -75,12 +75,20 @@ QH_AVX2_CLONES void phaseDots48 (const float (*rows)[8], const float* window, fl
 // as phaseDots, then the peak picking of push() across the W samples, as
 // selects. line holds the T - 1 samples before the block, the block, and
 // zeros up to the end of its buffer. Returns the last phase's magnitude of
-// the final sample. W is 8 for SSE and AVX2 (two SSE registers or one AVX
-// register), 16 for AVX-512.
+// the final sample. W is 4 for SSE (one register), 8 for AVX2, 16 for AVX-512.
 constexpr int blockCapacity = 64;
 
 template <int W>
 struct Lanes;
+
+template <>
+struct Lanes<4>
+{
+    typedef float Floats __attribute__ ((vector_size (16)));
+    typedef int Ints __attribute__ ((vector_size (16)));
+    typedef float HalfFloats __attribute__ ((vector_size (8)));
+    typedef double HalfDoubles __attribute__ ((vector_size (16)));
+};
 
 template <>
 struct Lanes<8>
@@ -174,14 +182,15 @@ inline __attribute__ ((always_inline)) float blockPeaks (const float (*rows)[8],
         maxLanes (m567, m56, v[7]);
         maxLanes (top, m1234, m567);
         Floats f = v[6], g = v[8];
+        // Each select on a comparison written in place: the compiler keeps
+        // those in vector masks, where a stored mask may be split into lanes.
         for (int p = 6; p >= 1; --p)
         {
-            const auto wins = v[p] == top;
-            f = wins ? v[p - 1] : f;
-            g = wins ? v[p + 1] : g;
+            f = v[p] == top ? v[p - 1] : f;
+            g = v[p] == top ? v[p + 1] : g;
         }
 
-        alignas (64) float fs[lanes], ms[lanes], gs[lanes], picked[lanes];
+        alignas (64) float fs[lanes], ms[lanes], gs[lanes], choices[lanes];
         std::memcpy (fs, &f, sizeof (f));
         std::memcpy (ms, &top, sizeof (top));
         std::memcpy (gs, &g, sizeof (g));
@@ -196,16 +205,20 @@ inline __attribute__ ((always_inline)) float blockPeaks (const float (*rows)[8],
             const HalfDoubles md = __builtin_convertvector (m4, HalfDoubles);
             const HalfDoubles gd = __builtin_convertvector (g4, HalfDoubles);
             const HalfDoubles curvature = fd - 2.0 * md + gd;
-            const auto refine = (md >= fd) & (md >= gd) & (curvature < -1e-9);
             const HalfDoubles minusOne = HalfDoubles {} - 1.0;
-            HalfDoubles vertex = md - (fd - gd) * (fd - gd) / (8.0 * (refine ? curvature : minusOne));
+            HalfDoubles vertex = md - (fd - gd) * (fd - gd) / (8.0 * (curvature < -1e-9 ? curvature : minusOne));
             const HalfDoubles cap = 1.09 * md;
             vertex = cap < vertex ? cap : vertex;
-            const HalfFloats chosen = __builtin_convertvector (refine ? vertex : md, HalfFloats);
-            std::memcpy (picked + h, &chosen, sizeof (chosen));
+            // Refined where the parabola opens downwards and the peak is at
+            // least both neighbours (compared as floats, which the doubles
+            // hold exactly: GCC splits those double selects into lanes).
+            HalfFloats chosen = __builtin_convertvector (curvature < -1e-9 ? vertex : md, HalfFloats);
+            chosen = m4 >= f4 ? chosen : m4;
+            chosen = m4 >= g4 ? chosen : m4;
+            std::memcpy (choices + h, &chosen, sizeof (chosen));
         }
         Floats chosen;
-        std::memcpy (&chosen, picked, sizeof (chosen));
+        std::memcpy (&chosen, choices, sizeof (chosen));
         const Floats estimate = v[8] > top ? v[8] : chosen;
         std::memcpy (estimates + k, &estimate, sizeof (estimate));
     }
@@ -215,7 +228,7 @@ inline __attribute__ ((always_inline)) float blockPeaks (const float (*rows)[8],
 template <int T>
 float blockPeaksPortable (const float (*rows)[8], const float* line, int n, float last, float* e)
 {
-    return blockPeaks<T, 8, 2> (rows, line, n, last, e);
+    return blockPeaks<T, 4, 4> (rows, line, n, last, e);
 }
 
  #if QH_CPU_KERNELS

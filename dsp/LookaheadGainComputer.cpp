@@ -146,20 +146,38 @@ void LookaheadGainComputer::copyStateFrom (const LookaheadGainComputer& o)
     }
 }
 
-// Both ways are worked out and one is picked, so that the compiler can use
-// selects: on programme the attack and the release alternate at random.
+namespace
+{
+struct Envelopes
+{
+    double release, slow;
+    const double releaseCoefficient, riseCoefficient, fallCoefficient, adaptiveFactor;
+
+    // One step for a reduction. Both ways are worked out and one is picked,
+    // so that the compiler can use selects: on programme the attack and the
+    // release alternate at random.
+    void follow (double r)
+    {
+        const double e = release;
+        const double target = adaptiveFactor * slow;
+        double released = (e - target) * releaseCoefficient + target;
+        released = released < r ? r : released;
+        released = released < envelopeFloor ? 0.0 : released;
+        release = r >= e ? r : released; // instant attack
+
+        double s = slow;
+        s += (r - s) * (r > s ? riseCoefficient : fallCoefficient);
+        slow = s < envelopeFloor ? 0.0 : s;
+    }
+};
+} // namespace
+
 double LookaheadGainComputer::followEnvelopes (double r)
 {
-    const double e = releaseEnvelope;
-    const double target = adaptiveFactor * slowEnvelope;
-    double released = (e - target) * releaseCoefficient + target;
-    released = released < r ? r : released;
-    released = released < envelopeFloor ? 0.0 : released;
-    releaseEnvelope = r >= e ? r : released; // instant attack
-
-    double s = slowEnvelope;
-    s += (r - s) * (r > s ? riseCoefficient : fallCoefficient);
-    slowEnvelope = s < envelopeFloor ? 0.0 : s;
+    Envelopes env { releaseEnvelope, slowEnvelope, releaseCoefficient, riseCoefficient, fallCoefficient, adaptiveFactor };
+    env.follow (r);
+    releaseEnvelope = env.release;
+    slowEnvelope = env.slow;
     return releaseEnvelope;
 }
 
@@ -171,7 +189,9 @@ float LookaheadGainComputer::process (double r)
         gainEnvelope = e;
         envelopeGain = expOf (static_cast<float> (-e * ln10Over20));
     }
-    return ramp (envelopeGain);
+    float g = envelopeGain;
+    ramp (&g, 1);
+    return g;
 }
 
 void LookaheadGainComputer::process (const double* reductions, float* gains, double* slowEnvelopes, int count)
@@ -181,72 +201,105 @@ void LookaheadGainComputer::process (const double* reductions, float* gains, dou
     {
         const int n = std::min (chunk, count - start);
         alignas (64) float exponents[chunk];
+        // In locals: the stores below might otherwise alias the members.
+        Envelopes env { releaseEnvelope, slowEnvelope, releaseCoefficient, riseCoefficient, fallCoefficient, adaptiveFactor };
         for (int i = 0; i < n; ++i)
         {
-            exponents[i] = static_cast<float> (-followEnvelopes (reductions[start + i]) * ln10Over20);
+            env.follow (reductions[start + i]);
+            exponents[i] = static_cast<float> (-env.release * ln10Over20);
             if (slowEnvelopes != nullptr)
-                slowEnvelopes[start + i] = slowEnvelope;
+                slowEnvelopes[start + i] = env.slow;
         }
+        releaseEnvelope = env.release;
+        slowEnvelope = env.slow;
         float* g = gains + start;
         expBlock (exponents, g, n);
         gainEnvelope = releaseEnvelope;
         envelopeGain = g[n - 1];
-        for (int i = 0; i < n; ++i)
-            g[i] = ramp (g[i]);
+        ramp (g, n);
     }
 }
 
-float LookaheadGainComputer::ramp (float g)
+// In place: gains in, gains out. The state lives in locals for the loop, so
+// the compiler keeps it in registers rather than in the object, which the
+// stores into the rings might alias.
+void LookaheadGainComputer::ramp (float* gains, int count)
 {
-    // Sliding minimum over the last 2n - 1 samples.
+    float* const minGain = minimumGains.data();
+    int64_t* const minStamp = minimumStamps.data();
+    float* const ring1 = average1.data();
+    float* const ring2 = average2.data();
+    float* const extra = extraDelay.data();
     const int capacity = (int) minimumGains.size();
-    ++sampleCounter;
-    while (back != front)
+    const int n = window, spanNow = span, extraNow = extraLength;
+    const double inverse = inverseWindow;
+    int frontNow = front, backNow = back, p1 = position1, p2 = position2, pe = extraPosition, resum = resumCounter;
+    int64_t counter = sampleCounter;
+    double s1 = sum1, s2 = sum2;
+
+    for (int k = 0; k < count; ++k)
     {
-        const int last = back == 0 ? capacity - 1 : back - 1;
-        if (minimumGains[(size_t) last] < g)
-            break;
-        back = last;
-    }
-    minimumGains[(size_t) back] = g;
-    minimumStamps[(size_t) back] = sampleCounter;
-    back = back + 1 == capacity ? 0 : back + 1;
-    while (minimumStamps[(size_t) front] <= sampleCounter - span)
-        front = front + 1 == capacity ? 0 : front + 1;
-    const float m = minimumGains[(size_t) front];
+        const float g = gains[k];
 
-    // Two moving averages of n turn the held minimum into a smooth ramp.
-    sum1 += (double) m - average1[(size_t) position1];
-    average1[(size_t) position1] = m;
-    position1 = position1 + 1 == window ? 0 : position1 + 1;
-    const float a1 = static_cast<float> (sum1 * inverseWindow);
-
-    sum2 += (double) a1 - average2[(size_t) position2];
-    average2[(size_t) position2] = a1;
-    position2 = position2 + 1 == window ? 0 : position2 + 1;
-    float a2 = static_cast<float> (sum2 * inverseWindow);
-
-    // Running sums drift by rounding; re-sum them exactly now and then.
-    if (++resumCounter == 65536)
-    {
-        resumCounter = 0;
-        sum1 = sum2 = 0.0;
-        for (int i = 0; i < window; ++i)
+        // Sliding minimum over the last 2n - 1 samples.
+        ++counter;
+        while (backNow != frontNow)
         {
-            sum1 += average1[(size_t) i];
-            sum2 += average2[(size_t) i];
+            const int last = backNow == 0 ? capacity - 1 : backNow - 1;
+            if (minGain[last] < g)
+                break;
+            backNow = last;
         }
+        minGain[backNow] = g;
+        minStamp[backNow] = counter;
+        backNow = backNow + 1 == capacity ? 0 : backNow + 1;
+        while (minStamp[frontNow] <= counter - spanNow)
+            frontNow = frontNow + 1 == capacity ? 0 : frontNow + 1;
+        const float m = minGain[frontNow];
+
+        // Two moving averages of n turn the held minimum into a smooth ramp.
+        s1 += (double) m - ring1[p1];
+        ring1[p1] = m;
+        p1 = p1 + 1 == n ? 0 : p1 + 1;
+        const float a1 = static_cast<float> (s1 * inverse);
+
+        s2 += (double) a1 - ring2[p2];
+        ring2[p2] = a1;
+        p2 = p2 + 1 == n ? 0 : p2 + 1;
+        float a2 = static_cast<float> (s2 * inverse);
+
+        // Running sums drift by rounding; re-sum them exactly now and then.
+        if (++resum == 65536)
+        {
+            resum = 0;
+            s1 = s2 = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                s1 += ring1[i];
+                s2 += ring2[i];
+            }
+        }
+
+        if (extraNow > 0)
+        {
+            const float delayed = extra[pe];
+            extra[pe] = a2;
+            pe = pe + 1 == extraNow ? 0 : pe + 1;
+            a2 = delayed;
+        }
+
+        gains[k] = std::min (a2, 1.0f);
     }
 
-    if (extraLength > 0)
-    {
-        const float delayed = extraDelay[(size_t) extraPosition];
-        extraDelay[(size_t) extraPosition] = a2;
-        extraPosition = extraPosition + 1 == extraLength ? 0 : extraPosition + 1;
-        a2 = delayed;
-    }
-
-    return std::min (a2, 1.0f);
+    front = frontNow;
+    back = backNow;
+    position1 = p1;
+    position2 = p2;
+    extraPosition = pe;
+    resumCounter = resum;
+    sampleCounter = counter;
+    sum1 = s1;
+    sum2 = s2;
 }
 
 } // namespace qh::dsp

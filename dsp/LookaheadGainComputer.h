@@ -53,8 +53,8 @@ public:
 private:
     // The envelopes' step for a reduction, returning the new release envelope.
     double followEnvelopes (double reductionDb);
-    // The gain at the envelope through the minimum, the averages and the delay.
-    float ramp (float envelopeGainNow);
+    // The gains at the envelope through the minimum, the averages and the delay.
+    void ramp (float* gains, int count);
 
     int window = 1, rampDelay = 0, span = 1;
     double inverseWindow = 1.0;

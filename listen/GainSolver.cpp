@@ -15,16 +15,23 @@ double contextRate (const LimiterRenderContext& context)
     return context.capture != nullptr ? context.capture->sampleRate : ListenCapture {}.sampleRate;
 }
 
+const std::vector<float>& preLimiter (const LimiterRenderContext& context, int channel)
+{
+    if (context.preLimiterIsCapture && context.capture != nullptr)
+        return channel == 0 ? context.capture->left : context.capture->right;
+    return channel == 0 ? context.preLimiterLeft : context.preLimiterRight;
+}
+
 int contextLength (const LimiterRenderContext& context)
 {
-    return static_cast<int> (std::min (context.preLimiterLeft.size(), context.preLimiterRight.size()));
+    return static_cast<int> (std::min (preLimiter (context, 0).size(), preLimiter (context, 1).size()));
 }
 
 bool renderLimiter (LimiterRenderContext& context, float gainDb, RenderStats& out, RenderMeasures measures)
 {
     auto settings = context.settings;
     settings.limiter.gainDb = gainDb;
-    return renderChainMeasured (settings, context.preLimiterLeft.data(), context.preLimiterRight.data(),
+    return renderChainMeasured (settings, preLimiter (context, 0).data(), preLimiter (context, 1).data(),
                                 contextLength (context), contextRate (context), context.outLeft, context.outRight,
                                 out, limiterIndex, limiterIndex + 1, measures, context.stop);
 }
@@ -52,7 +59,7 @@ public:
             auto settings = context.settings.limiter;
             settings.gainDb = gainDb;
             const bool levels = ! final && measureLevels();
-            renderLimiterStreamed (settings, context.preLimiterLeft.data(), context.preLimiterRight.data(),
+            renderLimiterStreamed (settings, preLimiter (context, 0).data(), preLimiter (context, 1).data(),
                                    contextLength (context), contextRate (context), RenderMeasures { true, final },
                                    entry.stats, context.stop, levels ? levelsOf[0].data() : nullptr,
                                    levels && ! linked ? levelsOf[1].data() : nullptr);
@@ -90,7 +97,7 @@ private:
         for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
             if (! resizeUnlessStopped (levelsOf[ch], total, context.stop))
                 return false;
-        dsp::Limiter::measureStage1Levels (context.preLimiterLeft.data(), context.preLimiterRight.data(), count,
+        dsp::Limiter::measureStage1Levels (preLimiter (context, 0).data(), preLimiter (context, 1).data(), count,
                                            static_cast<int> (total), linked, levelsOf[0].data(),
                                            linked ? nullptr : levelsOf[1].data());
         measured = true;
@@ -166,15 +173,22 @@ GainSolution solveLimiterGain (const ChainSettings& settings, const TrackAnalysi
         return estimateLimiterGain (analysis, inputs.targetLufs, inputs.ceilingDbtp);
 
     // The audio entering the limiter; its own measurements are not needed.
-    RenderStats preStats;
-    const bool complete = renderChainMeasured (context.settings, capture->left.data(), capture->right.data(), count,
-                                               capture->sampleRate, context.preLimiterLeft, context.preLimiterRight,
-                                               preStats, 0, limiterIndex, RenderMeasures { false, false }, stop);
-    if (! complete)
-        return {};
+    // With nothing on before the limiter it is the capture, read as it is.
+    bool anyBefore = false;
+    for (int m = 0; m < limiterIndex; ++m)
+        anyBefore = anyBefore || context.settings.moduleOn[m];
+    context.preLimiterIsCapture = ! anyBefore;
+    if (anyBefore)
+    {
+        RenderStats preStats;
+        if (! renderChainMeasured (context.settings, capture->left.data(), capture->right.data(), count,
+                                   capture->sampleRate, context.preLimiterLeft, context.preLimiterRight, preStats, 0,
+                                   limiterIndex, RenderMeasures { false, false }, stop))
+            return {};
+    }
 
     const auto solution = solveLimiterGainOn (context, inputs, rendersMade);
-    if (rendersMade != nullptr)
+    if (rendersMade != nullptr && anyBefore)
         ++*rendersMade;
     return solution;
 }

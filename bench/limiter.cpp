@@ -1,4 +1,5 @@
 #include "dsp/Limiter.h"
+#include "dsp/TruePeakDetector.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,3 +106,33 @@ BENCHMARK (limiterMusic48k);
 BENCHMARK (limiterSilence48k);
 BENCHMARK (limiterMusic192k);
 BENCHMARK (limiterSilence192k);
+
+// The true-peak detectors alone, per block kernel, in the limiter's blocks of
+// 64: samples per second of one channel.
+template <int T>
+static void detectorKernel (benchmark::State& state)
+{
+    const auto kernel = static_cast<qh::dsp::CpuKernel> (state.range (0));
+    if (! qh::dsp::cpuRuns (kernel))
+    {
+        state.SkipWithError ("not run by this CPU");
+        return;
+    }
+    qh::dsp::TruePeakDetector<T> detector;
+    detector.useKernel (kernel);
+    const auto programme = musicLike (48000.0);
+    constexpr int block = qh::dsp::TruePeakDetector<T>::maxBlock;
+    float estimates[static_cast<size_t> (block)], aligned[static_cast<size_t> (block)];
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        if (position + block > programme.left.size())
+            position = 0;
+        detector.process (programme.left.data() + position, block, estimates, aligned);
+        position += block;
+        benchmark::DoNotOptimize (estimates);
+    }
+    state.counters["samples"] = benchmark::Counter (static_cast<double> (state.iterations()) * block, benchmark::Counter::kIsRate);
+}
+BENCHMARK_TEMPLATE (detectorKernel, 16)->ArgName ("kernel")->DenseRange (0, 2);
+BENCHMARK_TEMPLATE (detectorKernel, 48)->ArgName ("kernel")->DenseRange (0, 2);

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 #include <chrono>
 #include <cstdint>
 
@@ -78,11 +79,76 @@ void runProcessor (benchmark::State& state, bool everyModule, bool streamingPrev
     state.counters["over_10pct"] = static_cast<double> (overTenthOfBudget);
 }
 
+// The limiter-only path against the limiter module alone, in the same run:
+// each iteration processes one host block through processBlock and the same
+// block through a limiter with the processor's limiter settings. What the
+// path adds over the module (meters, delays of the modules that are off,
+// bookkeeping) is overhead_pct, in per cent of the module's time.
+// Arguments: host block, limiter gain in dB (12: limiting all the time).
+void limiterPathOverModule (benchmark::State& state)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    const double rate = 48000.0;
+    QuellhavenProcessor processor;
+    processor.setParameterValue ("li_gain", static_cast<float> (state.range (1)));
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    const int length = static_cast<int> (rate) * 4;
+    juce::AudioBuffer<float> source (2, length);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            source.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.8f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    for (int i = 0; i < static_cast<int> (rate) / blockSize; ++i)
+        processor.processBlock (buffer, midi);
+
+    qh::dsp::Limiter limiter;
+    limiter.settings = processor.engine.limiterModule.settings;
+    limiter.prepare (rate, blockSize);
+    std::vector<float> l (static_cast<size_t> (blockSize)), r (l.size());
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration pathTime {}, moduleTime {};
+    int position = 0;
+    for (auto _ : state)
+    {
+        if (position + blockSize > length)
+            position = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, position, blockSize);
+        std::copy_n (source.getReadPointer (0, position), blockSize, l.begin());
+        std::copy_n (source.getReadPointer (1, position), blockSize, r.begin());
+        position += blockSize;
+
+        const auto t0 = Clock::now();
+        processor.processBlock (buffer, midi);
+        const auto t1 = Clock::now();
+        limiter.process (l.data(), r.data(), blockSize);
+        const auto t2 = Clock::now();
+        pathTime += t1 - t0;
+        moduleTime += t2 - t1;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::DoNotOptimize (l.data());
+    }
+    const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / rate;
+    const double path = std::chrono::duration<double> (pathTime).count();
+    const double module = std::chrono::duration<double> (moduleTime).count();
+    state.counters["processBlock_realtime_x"] = audioSeconds / path;
+    state.counters["module_realtime_x"] = audioSeconds / module;
+    state.counters["overhead_pct"] = 100.0 * (path - module) / module;
+}
+
 void processBlockLimiterOnly (benchmark::State& state) { runProcessor (state, false); }
 void processBlockEveryModule (benchmark::State& state) { runProcessor (state, true); }
 void processBlockStreamingPreview (benchmark::State& state) { runProcessor (state, false, true); }
 } // namespace
 
+BENCHMARK (limiterPathOverModule)->ArgNames ({ "block", "gain" })->Args ({ 512, 0 })->Args ({ 64, 0 })->Args ({ 512, 12 });
 BENCHMARK (processBlockLimiterOnly)->ArgNames ({ "block", "rate", "linear" })->Args ({ 64, 48000, 0 })->Args ({ 512, 48000, 0 });
 // The limiter alone with STREAMING PREVIEW listening.
 BENCHMARK (processBlockStreamingPreview)->ArgNames ({ "block", "rate", "linear" })->Args ({ 64, 48000, 0 });

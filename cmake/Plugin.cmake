@@ -23,6 +23,15 @@ file(GLOB_RECURSE QH_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/ui/*.cpp")
 target_sources(Quellhaven PRIVATE ${QH_SOURCES})
 target_include_directories(Quellhaven PUBLIC "${CMAKE_SOURCE_DIR}")
+# A multiply and an add stay two roundings in every kernel, so the AVX-512
+# kernels (whose instruction set has fused multiply-adds) give exactly the
+# results of the portable code (dsp/CpuClones.h). Strict IEEE, not fast-math.
+target_compile_options(Quellhaven PUBLIC $<$<CXX_COMPILER_ID:GNU,Clang>:-ffp-contract=off>)
+# The logarithm and exponential blocks compute both sides of every select;
+# without traps assumed the compiler may do so in vectors. Values are the
+# same: no reassociation, no finite-math assumption.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/dsp/LogExp.cpp" PROPERTIES
+    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU,Clang>:-fno-trapping-math>")
 
 target_compile_definitions(Quellhaven
     PUBLIC

@@ -56,8 +56,26 @@ public:
     int getStage1Window() const { return windowInUse; }
     const LookaheadGainComputer& stage1Computer (int channel) const { return stage1[channel]; }
 
+    // Offline renders of one input at several gains, each fresh (reset, so the
+    // gain does not glide): the stage-1 detectors see the input times one
+    // constant gain, and the levels stage 1 takes from them scale with it, so
+    // one pass over the ungained input serves every render.
+    // measureStage1Levels makes that pass over count input samples followed
+    // by zeros up to total: each channel's level (or, linked, the larger of
+    // the two into levelsLeft alone). After useStage1Levels, process() takes
+    // the levels of the k-th sample since the last reset from entry k, times
+    // the gain (entries past count as 0; levelsRight nullptr for linked
+    // levels, which serve a fully linked limiter only), instead of running
+    // the detectors; nullptr runs them again. The arrays must outlive the
+    // calls. The result is the render's within float rounding. Worker thread.
+    static void measureStage1Levels (const float* left, const float* right, int count, int total, bool linked,
+                                     float* levelsLeft, float* levelsRight);
+    void useStage1Levels (const float* levelsLeft, const float* levelsRight, int64_t count);
+
 private:
     void run (float* left, float* right, float* deltaLeft, float* deltaRight, int numSamples);
+    void stage1Levels (int n);
+    void stage2Levels (int n);
 
     struct DelayLine
     {
@@ -66,12 +84,8 @@ private:
 
         void prepare (int delay) { buffer.assign ((size_t) delay + 1, 0.0f); position = 0; }
         void clear();
-        float push (float x)
-        {
-            buffer[(size_t) position] = x;
-            position = position + 1 == (int) buffer.size() ? 0 : position + 1;
-            return buffer[(size_t) position];
-        }
+        // out[i] is in[i] delayed; in and out are different arrays.
+        void process (const float* in, float* out, int count);
     };
 
     TruePeakDetector<16> detector1[2];
@@ -101,15 +115,31 @@ private:
     // right one takes its state after each block.
     bool stage1Shared = false;
 
+    // The stage-1 levels measured beforehand, the stream position they are
+    // read at, and the gained input of the last T / 2 samples that the
+    // detectors would hand back.
+    const float* givenLevels[2] { nullptr, nullptr };
+    int64_t givenLevelCount = 0, streamPosition = 0;
+    static constexpr int stage1Alignment = 8;
+    float recentGained[2][stage1Alignment] {};
+
     // One pass's worth of samples per stage, so process() needs no allocation.
     static constexpr int blockLength = TruePeakDetector<16>::maxBlock;
     static_assert (blockLength <= TruePeakDetector<48>::maxBlock, "both detectors take a whole block");
+    double gains[blockLength] {};
     double ceilings[blockLength] {};
-    double slowEnvelopes[blockLength] {};
-    alignas (32) float gained[2][blockLength] {};
-    alignas (32) float estimates[2][blockLength] {};
-    alignas (32) float aligned[2][blockLength] {};
-    alignas (32) float stage1Out[2][blockLength] {};
+    double slowEnvelopes[2][blockLength] {};
+    double reductions[2][blockLength] {};
+    double totals[blockLength] {};
+    alignas (64) float ratios[2][blockLength] {};
+    alignas (64) float logs[2][blockLength] {};
+    alignas (64) float gained[2][blockLength] {};
+    alignas (64) float estimates[2][blockLength] {};
+    alignas (64) float aligned[2][blockLength] {};
+    alignas (64) float delayed[2][blockLength] {};
+    alignas (64) float stage1Out[2][blockLength] {};
+    alignas (64) float stage1Gains[2][blockLength] {};
+    alignas (64) float stage2Gains[blockLength] {};
     float stage1Gain[blockLength] {};
 };
 

@@ -1,5 +1,7 @@
 #include "dsp/LookaheadGainComputer.h"
 
+#include "dsp/LogExp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -144,83 +146,160 @@ void LookaheadGainComputer::copyStateFrom (const LookaheadGainComputer& o)
     }
 }
 
+namespace
+{
+struct Envelopes
+{
+    double release, slow;
+    const double releaseCoefficient, riseCoefficient, fallCoefficient, adaptiveFactor;
+
+    // One step for a reduction. Both ways are worked out and one is picked,
+    // so that the compiler can use selects: on programme the attack and the
+    // release alternate at random.
+    void follow (double r)
+    {
+        const double e = release;
+        const double target = adaptiveFactor * slow;
+        double released = (e - target) * releaseCoefficient + target;
+        released = released < r ? r : released;
+        released = released < envelopeFloor ? 0.0 : released;
+        release = r >= e ? r : released; // instant attack
+
+        double s = slow;
+        s += (r - s) * (r > s ? riseCoefficient : fallCoefficient);
+        slow = s < envelopeFloor ? 0.0 : s;
+    }
+};
+} // namespace
+
+double LookaheadGainComputer::followEnvelopes (double r)
+{
+    Envelopes env { releaseEnvelope, slowEnvelope, releaseCoefficient, riseCoefficient, fallCoefficient, adaptiveFactor };
+    env.follow (r);
+    releaseEnvelope = env.release;
+    slowEnvelope = env.slow;
+    return releaseEnvelope;
+}
+
 float LookaheadGainComputer::process (double r)
 {
-    double e = releaseEnvelope;
-    if (r >= e)
-    {
-        e = r;
-    }
-    else
-    {
-        const double target = adaptiveFactor * slowEnvelope;
-        e = std::max ((e - target) * releaseCoefficient + target, r);
-        if (e < envelopeFloor)
-            e = 0.0;
-    }
-    releaseEnvelope = e;
-
-    double s = slowEnvelope;
-    s += (r - s) * (r > s ? riseCoefficient : fallCoefficient);
-    slowEnvelope = s < envelopeFloor ? 0.0 : s;
-
+    const double e = followEnvelopes (r);
     if (e != gainEnvelope)
     {
         gainEnvelope = e;
-        // Single precision: the gain is a float, and expf is much cheaper than exp.
-        envelopeGain = std::exp (static_cast<float> (-e * ln10Over20));
+        envelopeGain = expOf (static_cast<float> (-e * ln10Over20));
     }
-    const float g = envelopeGain;
+    float g = envelopeGain;
+    ramp (&g, 1);
+    return g;
+}
 
-    // Sliding minimum over the last 2n - 1 samples.
-    const int capacity = (int) minimumGains.size();
-    ++sampleCounter;
-    while (back != front)
+void LookaheadGainComputer::process (const double* reductions, float* gains, double* slowEnvelopes, int count)
+{
+    constexpr int chunk = 64;
+    for (int start = 0; start < count; start += chunk)
     {
-        const int last = back == 0 ? capacity - 1 : back - 1;
-        if (minimumGains[(size_t) last] < g)
-            break;
-        back = last;
-    }
-    minimumGains[(size_t) back] = g;
-    minimumStamps[(size_t) back] = sampleCounter;
-    back = back + 1 == capacity ? 0 : back + 1;
-    while (minimumStamps[(size_t) front] <= sampleCounter - span)
-        front = front + 1 == capacity ? 0 : front + 1;
-    const float m = minimumGains[(size_t) front];
-
-    // Two moving averages of n turn the held minimum into a smooth ramp.
-    sum1 += (double) m - average1[(size_t) position1];
-    average1[(size_t) position1] = m;
-    position1 = position1 + 1 == window ? 0 : position1 + 1;
-    const float a1 = static_cast<float> (sum1 * inverseWindow);
-
-    sum2 += (double) a1 - average2[(size_t) position2];
-    average2[(size_t) position2] = a1;
-    position2 = position2 + 1 == window ? 0 : position2 + 1;
-    float a2 = static_cast<float> (sum2 * inverseWindow);
-
-    // Running sums drift by rounding; re-sum them exactly now and then.
-    if (++resumCounter == 65536)
-    {
-        resumCounter = 0;
-        sum1 = sum2 = 0.0;
-        for (int i = 0; i < window; ++i)
+        const int n = std::min (chunk, count - start);
+        alignas (64) float exponents[chunk];
+        // In locals: the stores below might otherwise alias the members.
+        Envelopes env { releaseEnvelope, slowEnvelope, releaseCoefficient, riseCoefficient, fallCoefficient, adaptiveFactor };
+        for (int i = 0; i < n; ++i)
         {
-            sum1 += average1[(size_t) i];
-            sum2 += average2[(size_t) i];
+            env.follow (reductions[start + i]);
+            exponents[i] = static_cast<float> (-env.release * ln10Over20);
+            if (slowEnvelopes != nullptr)
+                slowEnvelopes[start + i] = env.slow;
         }
+        releaseEnvelope = env.release;
+        slowEnvelope = env.slow;
+        float* g = gains + start;
+        expBlock (exponents, g, n);
+        gainEnvelope = releaseEnvelope;
+        envelopeGain = g[n - 1];
+        ramp (g, n);
     }
+}
 
-    if (extraLength > 0)
+// In place: gains in, gains out. The state lives in locals for the loop, so
+// the compiler keeps it in registers rather than in the object, which the
+// stores into the rings might alias.
+void LookaheadGainComputer::ramp (float* gains, int count)
+{
+    float* const minGain = minimumGains.data();
+    int64_t* const minStamp = minimumStamps.data();
+    float* const ring1 = average1.data();
+    float* const ring2 = average2.data();
+    float* const extra = extraDelay.data();
+    const int capacity = (int) minimumGains.size();
+    const int n = window, spanNow = span, extraNow = extraLength;
+    const double inverse = inverseWindow;
+    int frontNow = front, backNow = back, p1 = position1, p2 = position2, pe = extraPosition, resum = resumCounter;
+    int64_t counter = sampleCounter;
+    double s1 = sum1, s2 = sum2;
+
+    for (int k = 0; k < count; ++k)
     {
-        const float delayed = extraDelay[(size_t) extraPosition];
-        extraDelay[(size_t) extraPosition] = a2;
-        extraPosition = extraPosition + 1 == extraLength ? 0 : extraPosition + 1;
-        a2 = delayed;
+        const float g = gains[k];
+
+        // Sliding minimum over the last 2n - 1 samples.
+        ++counter;
+        while (backNow != frontNow)
+        {
+            const int last = backNow == 0 ? capacity - 1 : backNow - 1;
+            if (minGain[last] < g)
+                break;
+            backNow = last;
+        }
+        minGain[backNow] = g;
+        minStamp[backNow] = counter;
+        backNow = backNow + 1 == capacity ? 0 : backNow + 1;
+        while (minStamp[frontNow] <= counter - spanNow)
+            frontNow = frontNow + 1 == capacity ? 0 : frontNow + 1;
+        const float m = minGain[frontNow];
+
+        // Two moving averages of n turn the held minimum into a smooth ramp.
+        s1 += (double) m - ring1[p1];
+        ring1[p1] = m;
+        p1 = p1 + 1 == n ? 0 : p1 + 1;
+        const float a1 = static_cast<float> (s1 * inverse);
+
+        s2 += (double) a1 - ring2[p2];
+        ring2[p2] = a1;
+        p2 = p2 + 1 == n ? 0 : p2 + 1;
+        float a2 = static_cast<float> (s2 * inverse);
+
+        // Running sums drift by rounding; re-sum them exactly now and then.
+        if (++resum == 65536)
+        {
+            resum = 0;
+            s1 = s2 = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                s1 += ring1[i];
+                s2 += ring2[i];
+            }
+        }
+
+        if (extraNow > 0)
+        {
+            const float delayed = extra[pe];
+            extra[pe] = a2;
+            pe = pe + 1 == extraNow ? 0 : pe + 1;
+            a2 = delayed;
+        }
+
+        gains[k] = std::min (a2, 1.0f);
     }
 
-    return std::min (a2, 1.0f);
+    front = frontNow;
+    back = backNow;
+    position1 = p1;
+    position2 = p2;
+    extraPosition = pe;
+    resumCounter = resum;
+    sampleCounter = counter;
+    sum1 = s1;
+    sum2 = s2;
 }
 
 } // namespace qh::dsp

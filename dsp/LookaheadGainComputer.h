@@ -28,6 +28,11 @@ public:
 
     float process (double reductionDb);
 
+    // process() over count samples: gains[i] for reductionsDb[i], and, when
+    // slowEnvelopes is given, the slow envelope after each sample. The same
+    // arithmetic sample for sample, with the exponentials taken in vectors.
+    void process (const double* reductionsDb, float* gains, double* slowEnvelopes, int count);
+
     // Whether both would give the same gains from here on for the same
     // reductions (only the parts of the rings in use count), and taking over
     // that state. Prepared alike; no allocation.
@@ -46,6 +51,11 @@ public:
     int getExtraDelay() const { return extraLength; }
 
 private:
+    // The envelopes' step for a reduction, returning the new release envelope.
+    double followEnvelopes (double reductionDb);
+    // The gains at the envelope through the minimum, the averages and the delay.
+    void ramp (float* gains, int count);
+
     int window = 1, rampDelay = 0, span = 1;
     double inverseWindow = 1.0;
     int maxWindow = 0, maxDelay = 0;

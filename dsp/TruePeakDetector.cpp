@@ -70,119 +70,193 @@ inline __attribute__ ((always_inline)) void phaseDots (const float (*rows)[8], c
 QH_AVX2_CLONES void phaseDots16 (const float (*rows)[8], const float* window, float* y) { phaseDots<16> (rows, window, y); }
 QH_AVX2_CLONES void phaseDots48 (const float (*rows)[8], const float* window, float* y) { phaseDots<48> (rows, window, y); }
 
-// A block of samples at once: the eight phases of eight consecutive samples,
-// each phase's dot product summed in the same order as phaseDots, then the peak
-// picking of push() across the eight samples, as selects. line holds the T - 1
-// samples before the block, the block, and zeros up to a multiple of eight.
-// Returns the last phase's magnitude of the final sample.
+// A block of samples at once: the eight phases of W consecutive samples in
+// the W lanes of a vector, each phase's dot product summed in the same order
+// as phaseDots, then the peak picking of push() across the W samples, as
+// selects. line holds the T - 1 samples before the block, the block, and
+// zeros up to the end of its buffer. Returns the last phase's magnitude of
+// the final sample. W is 4 for SSE (one register), 8 for AVX2, 16 for AVX-512.
 constexpr int blockCapacity = 64;
-typedef int EightInts __attribute__ ((vector_size (32)));
-typedef float FourFloats __attribute__ ((vector_size (16)));
-typedef double FourDoubles __attribute__ ((vector_size (32)));
 
-// By reference: a 32-byte vector passed by value would change the ABI between clones.
-inline __attribute__ ((always_inline)) void maxLanes (EightLanes& out, const EightLanes& a, const EightLanes& b) { out = a < b ? b : a; }
+template <int W>
+struct Lanes;
 
-template <int T>
+template <>
+struct Lanes<4>
+{
+    typedef float Floats __attribute__ ((vector_size (16)));
+    typedef int Ints __attribute__ ((vector_size (16)));
+    typedef float HalfFloats __attribute__ ((vector_size (8)));
+    typedef double HalfDoubles __attribute__ ((vector_size (16)));
+};
+
+template <>
+struct Lanes<8>
+{
+    typedef float Floats __attribute__ ((vector_size (32)));
+    typedef int Ints __attribute__ ((vector_size (32)));
+    typedef float HalfFloats __attribute__ ((vector_size (16)));
+    typedef double HalfDoubles __attribute__ ((vector_size (32)));
+};
+
+template <>
+struct Lanes<16>
+{
+    typedef float Floats __attribute__ ((vector_size (64)));
+    typedef int Ints __attribute__ ((vector_size (64)));
+    typedef float HalfFloats __attribute__ ((vector_size (32)));
+    typedef double HalfDoubles __attribute__ ((vector_size (64)));
+};
+
+// By reference: a vector passed by value would change the ABI between kernels.
+template <typename V>
+inline __attribute__ ((always_inline)) void maxLanes (V& out, const V& a, const V& b) { out = a < b ? b : a; }
+
+// V vectors of W lanes per pass: group = W x V samples, a divisor of the block capacity.
+template <int T, int W, int V>
 inline __attribute__ ((always_inline)) float blockPeaks (const float (*rows)[8], const float* line, int numSamples,
                                                          float previousLast, float* estimates)
 {
-    const int length = (numSamples + 7) / 8 * 8;
-    alignas (32) float z[8][blockCapacity];
-    alignas (32) float lastPhases[blockCapacity + 8]; // [7] the previous call's, [8 + k] sample k's
+    using Floats = typename Lanes<W>::Floats;
+    using Ints = typename Lanes<W>::Ints;
+    using HalfFloats = typename Lanes<W>::HalfFloats;
+    using HalfDoubles = typename Lanes<W>::HalfDoubles;
+    constexpr int group = W * V;
+    static_assert (blockCapacity % group == 0, "passes must tile the block");
+    constexpr std::size_t lanes = W, vectors = V; // array bounds
 
-    // Four phases of sixteen samples per pass, one of the four partial sums at a
-    // time: eight independent sums, and each (unaligned) load of the samples and
-    // each coefficient serve four of them.
-    const int pairs = (numSamples + 15) / 16 * 16;
+    const int length = (numSamples + W - 1) / W * W;
+    alignas (64) float z[8][blockCapacity];
+    alignas (64) float lastPhases[blockCapacity + lanes]; // [W - 1] the previous call's, [W + k] sample k's
+
+    // Four phases of one group per pass, one of the four partial sums at a
+    // time: 4 V independent sums, and each (unaligned) load of the samples and
+    // each coefficient serve several of them.
+    const int passes = (numSamples + group - 1) / group * group;
     for (int p = 0; p < 8; p += 4)
-        for (int k = 0; k < pairs; k += 16)
+        for (int k = 0; k < passes; k += group)
         {
-            EightLanes partial[4][4][2];
+            Floats partial[4][4][vectors];
             for (int q = 0; q < 4; ++q)
             {
-                EightLanes acc[4][2] = {};
+                Floats acc[4][vectors] = {};
                 for (int i = q; i < T; i += 4)
                 {
-                    EightLanes v[2];
-                    std::memcpy (&v[0], line + k + i, sizeof (v[0]));
-                    std::memcpy (&v[1], line + k + 8 + i, sizeof (v[1]));
+                    Floats v[vectors];
+                    for (int h = 0; h < V; ++h)
+                        std::memcpy (&v[h], line + k + W * h + i, sizeof (v[h]));
                     for (int r = 0; r < 4; ++r)
                     {
                         const float c = rows[i][p + r];
-                        acc[r][0] += c * v[0];
-                        acc[r][1] += c * v[1];
+                        for (int h = 0; h < V; ++h)
+                            acc[r][h] += c * v[h];
                     }
                 }
                 std::memcpy (partial[q], acc, sizeof (acc));
             }
             for (int r = 0; r < 4; ++r)
-                for (int h = 0; h < 2; ++h)
+                for (int h = 0; h < V; ++h)
                 {
-                    EightLanes sum = (partial[0][r][h] + partial[1][r][h]) + (partial[2][r][h] + partial[3][r][h]);
-                    sum = (EightLanes) ((EightInts) sum & 0x7fffffff);
-                    std::memcpy (&z[p + r][k + 8 * h], &sum, sizeof (sum));
+                    Floats sum = (partial[0][r][h] + partial[1][r][h]) + (partial[2][r][h] + partial[3][r][h]);
+                    sum = (Floats) ((Ints) sum & 0x7fffffff);
+                    std::memcpy (&z[p + r][k + W * h], &sum, sizeof (sum));
                 }
         }
 
-    lastPhases[7] = previousLast;
+    lastPhases[W - 1] = previousLast;
     for (int k = 0; k < length; ++k)
-        lastPhases[8 + k] = z[7][k];
+        lastPhases[W + k] = z[7][k];
 
-    for (int k = 0; k < length; k += 8)
+    for (int k = 0; k < length; k += W)
     {
-        EightLanes v[9];
-        std::memcpy (&v[0], lastPhases + 7 + k, sizeof (v[0]));
+        Floats v[9];
+        std::memcpy (&v[0], lastPhases + W - 1 + k, sizeof (v[0]));
         for (int p = 0; p < 8; ++p)
             std::memcpy (&v[p + 1], &z[p][k], sizeof (v[0]));
 
-        EightLanes m12, m34, m56, m1234, m567, top;
+        Floats m12, m34, m56, m1234, m567, top;
         maxLanes (m12, v[1], v[2]);
         maxLanes (m34, v[3], v[4]);
         maxLanes (m56, v[5], v[6]);
         maxLanes (m1234, m12, m34);
         maxLanes (m567, m56, v[7]);
         maxLanes (top, m1234, m567);
-        EightLanes f = v[6], g = v[8];
+        Floats f = v[6], g = v[8];
+        // Each select on a comparison written in place: the compiler keeps
+        // those in vector masks, where a stored mask may be split into lanes.
         for (int p = 6; p >= 1; --p)
         {
-            const auto wins = v[p] == top;
-            f = wins ? v[p - 1] : f;
-            g = wins ? v[p + 1] : g;
+            f = v[p] == top ? v[p - 1] : f;
+            g = v[p] == top ? v[p + 1] : g;
         }
 
-        alignas (32) float fs[8], ms[8], gs[8], picked[8];
+        alignas (64) float fs[lanes], ms[lanes], gs[lanes], choices[lanes];
         std::memcpy (fs, &f, sizeof (f));
         std::memcpy (ms, &top, sizeof (top));
         std::memcpy (gs, &g, sizeof (g));
-        for (int half = 0; half < 8; half += 4)
+        constexpr int half = W / 2;
+        for (int h = 0; h < W; h += half)
         {
-            FourFloats f4, m4, g4;
-            std::memcpy (&f4, fs + half, sizeof (f4));
-            std::memcpy (&m4, ms + half, sizeof (m4));
-            std::memcpy (&g4, gs + half, sizeof (g4));
-            const FourDoubles fd = __builtin_convertvector (f4, FourDoubles);
-            const FourDoubles md = __builtin_convertvector (m4, FourDoubles);
-            const FourDoubles gd = __builtin_convertvector (g4, FourDoubles);
-            const FourDoubles h = fd - 2.0 * md + gd;
-            const auto refine = (md >= fd) & (md >= gd) & (h < -1e-9);
-            const FourDoubles minusOne = { -1.0, -1.0, -1.0, -1.0 };
-            FourDoubles vertex = md - (fd - gd) * (fd - gd) / (8.0 * (refine ? h : minusOne));
-            const FourDoubles cap = 1.09 * md;
+            HalfFloats f4, m4, g4;
+            std::memcpy (&f4, fs + h, sizeof (f4));
+            std::memcpy (&m4, ms + h, sizeof (m4));
+            std::memcpy (&g4, gs + h, sizeof (g4));
+            const HalfDoubles fd = __builtin_convertvector (f4, HalfDoubles);
+            const HalfDoubles md = __builtin_convertvector (m4, HalfDoubles);
+            const HalfDoubles gd = __builtin_convertvector (g4, HalfDoubles);
+            const HalfDoubles curvature = fd - 2.0 * md + gd;
+            const HalfDoubles minusOne = HalfDoubles {} - 1.0;
+            HalfDoubles vertex = md - (fd - gd) * (fd - gd) / (8.0 * (curvature < -1e-9 ? curvature : minusOne));
+            const HalfDoubles cap = 1.09 * md;
             vertex = cap < vertex ? cap : vertex;
-            const FourFloats chosen = __builtin_convertvector (refine ? vertex : md, FourFloats);
-            std::memcpy (picked + half, &chosen, sizeof (chosen));
+            // Refined where the parabola opens downwards and the peak is at
+            // least both neighbours (compared as floats, which the doubles
+            // hold exactly: GCC splits those double selects into lanes).
+            HalfFloats chosen = __builtin_convertvector (curvature < -1e-9 ? vertex : md, HalfFloats);
+            chosen = m4 >= f4 ? chosen : m4;
+            chosen = m4 >= g4 ? chosen : m4;
+            std::memcpy (choices + h, &chosen, sizeof (chosen));
         }
-        EightLanes chosen;
-        std::memcpy (&chosen, picked, sizeof (chosen));
-        const EightLanes estimate = v[8] > top ? v[8] : chosen;
+        Floats chosen;
+        std::memcpy (&chosen, choices, sizeof (chosen));
+        const Floats estimate = v[8] > top ? v[8] : chosen;
         std::memcpy (estimates + k, &estimate, sizeof (estimate));
     }
-    return lastPhases[7 + numSamples];
+    return lastPhases[W - 1 + numSamples];
 }
 
-QH_AVX2_CLONES float blockPeaks16 (const float (*rows)[8], const float* line, int n, float last, float* e) { return blockPeaks<16> (rows, line, n, last, e); }
-QH_AVX2_CLONES float blockPeaks48 (const float (*rows)[8], const float* line, int n, float last, float* e) { return blockPeaks<48> (rows, line, n, last, e); }
+template <int T>
+float blockPeaksPortable (const float (*rows)[8], const float* line, int n, float last, float* e)
+{
+    return blockPeaks<T, 4, 4> (rows, line, n, last, e);
+}
+
+ #if QH_CPU_KERNELS
+template <int T>
+QH_TARGET_AVX2 float blockPeaksAvx2 (const float (*rows)[8], const float* line, int n, float last, float* e)
+{
+    return blockPeaks<T, 8, 2> (rows, line, n, last, e);
+}
+
+template <int T>
+QH_TARGET_AVX512 float blockPeaksAvx512 (const float (*rows)[8], const float* line, int n, float last, float* e)
+{
+    return blockPeaks<T, 16, 2> (rows, line, n, last, e);
+}
+ #endif
+
+template <int T>
+typename TruePeakDetector<T>::BlockKernel blockKernel (CpuKernel kind)
+{
+ #if QH_CPU_KERNELS
+    if (kind == CpuKernel::avx512)
+        return blockPeaksAvx512<T>;
+    if (kind == CpuKernel::avx2)
+        return blockPeaksAvx2<T>;
+ #endif
+    juce::ignoreUnused (kind);
+    return blockPeaksPortable<T>;
+}
 
 template <int T>
 void dots (const float (*rows)[8], const float* window, float* y)
@@ -230,7 +304,17 @@ const typename TruePeakDetector<T>::Table& TruePeakDetector<T>::table()
 template <int T>
 TruePeakDetector<T>::TruePeakDetector() : coefficients (&table())
 {
+    useKernel (widestCpuKernel());
     reset();
+}
+
+template <int T>
+void TruePeakDetector<T>::useKernel (CpuKernel kind)
+{
+    kernelKind = cpuRuns (kind) ? kind : CpuKernel::portable;
+#if defined(__GNUC__)
+    kernel = blockKernel<T> (kernelKind);
+#endif
 }
 
 template <int T>
@@ -295,14 +379,8 @@ void TruePeakDetector<T>::process (const float* x, int numSamples, float* estima
     std::copy (x, x + numSamples, line + T - 1);
     std::fill (line + T - 1 + numSamples, line + taps + maxBlock, 0.0f);
 
-    alignas (32) float picked[maxBlock];
-    const auto& rows = coefficients->rows;
-    if constexpr (T == 16)
-        previousLastPhase = blockPeaks16 (rows, line, numSamples, previousLastPhase, picked);
-    else if constexpr (T == 48)
-        previousLastPhase = blockPeaks48 (rows, line, numSamples, previousLastPhase, picked);
-    else
-        previousLastPhase = blockPeaks<T> (rows, line, numSamples, previousLastPhase, picked);
+    alignas (64) float picked[maxBlock];
+    previousLastPhase = kernel (coefficients->rows, line, numSamples, previousLastPhase, picked);
     std::copy (picked, picked + numSamples, estimates);
     std::copy (line + T / 2 - 1, line + T / 2 - 1 + numSamples, aligned);
 

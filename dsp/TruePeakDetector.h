@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/CpuClones.h"
+
 #include <cstddef>
 
 namespace qh::dsp
@@ -41,12 +43,23 @@ public:
     float push (float x, float& aligned);
 
     // The same as push() over up to maxBlock samples at once: the dot products
-    // and the peak picking then run across consecutive samples, eight at a time.
+    // and the peak picking then run across consecutive samples, eight or
+    // sixteen at a time, with exactly push()'s arithmetic in every lane.
     static constexpr int maxBlock = 64;
     void process (const float* x, int numSamples, float* estimates, float* aligned);
 
+    // The block kernel: the widest the CPU runs unless told otherwise (one the
+    // CPU cannot run leaves the portable one). Off the audio thread.
+    void useKernel (CpuKernel kernel);
+    CpuKernel kernelInUse() const { return kernelKind; }
+
+    using BlockKernel = float (*) (const float (*rows)[8], const float* line, int numSamples, float previousLast,
+                                   float* estimates);
+
 private:
     const Table* coefficients;
+    BlockKernel kernel = nullptr;
+    CpuKernel kernelKind = CpuKernel::portable;
     alignas (32) float history[2 * taps];
     float previousLastPhase = 0.0f;
     int index = 0;

@@ -18,13 +18,13 @@ constexpr int chunk = 64; // samples per inner pass; the windows live on the sta
 double sinc (double x) { return std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x) / (pi * x); }
 
 // The interpolation kernel is nearly all of the meter's cost: where the
-// compiler can dispatch at run time, it is built a second time for AVX2 (no
-// FMA, so both versions round exactly alike).
+// compiler can dispatch at run time, it is built again for AVX2 and AVX-512
+// (without contraction into FMA, so every version rounds exactly alike).
 // Largest |y| of the four phases over n outputs, kept per output in laneMax
 // (elementwise, so the compiler vectorises across outputs while every output
 // keeps its tap-by-tap summation order). window[taps - 1 + i] is input
 // sample i; the 15 before it are history.
-QH_AVX2_CLONES void interpolatedPeaks (const double* window, int n, const double (&table)[4][taps], double* laneMax)
+QH_WIDE_CLONES void interpolatedPeaks (const double* window, int n, const double (&table)[4][taps], double* laneMax)
 {
     for (int i = 0; i < n; ++i)
     {

@@ -1,5 +1,7 @@
 #include "listen/GainSolver.h"
 
+#include "dsp/Limiter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,23 +15,34 @@ double contextRate (const LimiterRenderContext& context)
     return context.capture != nullptr ? context.capture->sampleRate : ListenCapture {}.sampleRate;
 }
 
+const std::vector<float>& preLimiter (const LimiterRenderContext& context, int channel)
+{
+    if (context.preLimiterIsCapture && context.capture != nullptr)
+        return channel == 0 ? context.capture->left : context.capture->right;
+    return channel == 0 ? context.preLimiterLeft : context.preLimiterRight;
+}
+
 int contextLength (const LimiterRenderContext& context)
 {
-    return static_cast<int> (std::min (context.preLimiterLeft.size(), context.preLimiterRight.size()));
+    return static_cast<int> (std::min (preLimiter (context, 0).size(), preLimiter (context, 1).size()));
 }
 
 bool renderLimiter (LimiterRenderContext& context, float gainDb, RenderStats& out, RenderMeasures measures)
 {
     auto settings = context.settings;
     settings.limiter.gainDb = gainDb;
-    return renderChainMeasured (settings, context.preLimiterLeft.data(), context.preLimiterRight.data(),
+    return renderChainMeasured (settings, preLimiter (context, 0).data(), preLimiter (context, 1).data(),
                                 contextLength (context), contextRate (context), context.outLeft, context.outRight,
                                 out, limiterIndex, limiterIndex + 1, measures, context.stop);
 }
 
-// The solver's renders. Renders are deterministic, so a gain rendered before
-// is not rendered again; the search loop reads loudness only, and the true
-// peak is measured for the reported render alone.
+// The solver's renders, each streamed through the meters without keeping
+// the output. The search reads loudness only, from search renders whose
+// stage-1 levels are measured once for all of them over the pre-limiter
+// audio (they scale with the gain) rather than again in every render: the
+// full renders within float rounding. The reported render is a full one,
+// so what the solve reports is exactly what a render at the gain gives.
+// Renders are deterministic, so a gain rendered before is not rendered again.
 class SolverRenders
 {
 public:
@@ -39,32 +52,24 @@ public:
     {
         size_t i = find (gainDb);
         if (i == done.size())
+            done.push_back ({ gainDb, {}, false, false });
+        auto& entry = done[i];
+        if (final ? ! entry.full : ! entry.rendered)
         {
-            RenderStats stats;
-            renderLimiter (context, gainDb, stats, RenderMeasures { true, final });
+            auto settings = context.settings.limiter;
+            settings.gainDb = gainDb;
+            const bool levels = ! final && measureLevels();
+            renderLimiterStreamed (settings, preLimiter (context, 0).data(), preLimiter (context, 1).data(),
+                                   contextLength (context), contextRate (context), RenderMeasures { true, final },
+                                   entry.stats, context.stop, levels ? levelsOf[0].data() : nullptr,
+                                   levels && ! linked ? levelsOf[1].data() : nullptr);
             ++renders;
-            done.push_back ({ gainDb, stats, final });
-            latest = i;
-        }
-        else if (final && ! done[i].hasTruePeak)
-        {
-            if (i == latest)
-            {
-                // The outputs still hold this render: measure its peak only.
-                measureRenderedOutput (context.outLeft.data(), context.outRight.data(), contextLength (context),
-                                       contextRate (context), RenderMeasures { false, true }, done[i].stats, context.stop);
-            }
-            else
-            {
-                renderLimiter (context, gainDb, done[i].stats, RenderMeasures { true, true });
-                ++renders;
-                latest = i;
-            }
-            done[i].hasTruePeak = true;
+            entry.rendered = true;
+            entry.full = final;
         }
         if (final)
-            reported = done[i].stats;
-        return done[i].stats.integratedLufs;
+            reported = entry.stats;
+        return entry.stats.integratedLufs;
     }
 
     // The loudness of a gain rendered before; -100 when it was not.
@@ -82,8 +87,29 @@ private:
     {
         float gainDb;
         RenderStats stats;
-        bool hasTruePeak;
+        bool rendered, full;
     };
+
+    // Once per solve; a fully linked limiter needs the larger level of the
+    // two channels only.
+    bool measureLevels()
+    {
+        if (measured)
+            return true;
+        const int count = contextLength (context);
+        dsp::Limiter probe;
+        probe.prepare (contextRate (context), 512);
+        const auto total = static_cast<size_t> (count + probe.getLatencySamples());
+        linked = std::clamp (context.settings.limiter.linkPercent / 100.0, 0.0, 1.0) == 1.0;
+        for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
+            if (! resizeUnlessStopped (levelsOf[ch], total, context.stop))
+                return false;
+        dsp::Limiter::measureStage1Levels (preLimiter (context, 0).data(), preLimiter (context, 1).data(), count,
+                                           static_cast<int> (total), linked, levelsOf[0].data(),
+                                           linked ? nullptr : levelsOf[1].data());
+        measured = true;
+        return true;
+    }
 
     size_t find (float gainDb) const
     {
@@ -95,7 +121,8 @@ private:
 
     LimiterRenderContext& context;
     std::vector<Entry> done;
-    size_t latest = 0;
+    std::vector<float> levelsOf[2];
+    bool measured = false, linked = true;
 };
 } // namespace
 
@@ -155,16 +182,22 @@ GainSolution solveLimiterGain (const ChainSettings& settings, const ModuleOrder&
         return estimateLimiterGain (analysis, inputs.targetLufs, inputs.ceilingDbtp);
 
     // The audio entering the limiter; its own measurements are not needed.
-    RenderStats preStats;
-    const bool complete = renderChainInOrder (context.settings, order, capture->left.data(), capture->right.data(),
-                                              count, capture->sampleRate, context.preLimiterLeft,
-                                              context.preLimiterRight, preStats, 0, limiterIndex,
-                                              RenderMeasures { false, false }, stop);
-    if (! complete)
-        return {};
+    // With nothing on before the limiter it is the capture, read as it is.
+    bool anyBefore = false;
+    for (int m = 0; m < limiterIndex; ++m)
+        anyBefore = anyBefore || context.settings.moduleOn[m];
+    context.preLimiterIsCapture = ! anyBefore;
+    if (anyBefore)
+    {
+        RenderStats preStats;
+        if (! renderChainInOrder (context.settings, order, capture->left.data(), capture->right.data(), count,
+                                  capture->sampleRate, context.preLimiterLeft, context.preLimiterRight, preStats, 0,
+                                  limiterIndex, RenderMeasures { false, false }, stop))
+            return {};
+    }
 
     const auto solution = solveLimiterGainOn (context, inputs, rendersMade);
-    if (rendersMade != nullptr)
+    if (rendersMade != nullptr && anyBefore)
         ++*rendersMade;
     return solution;
 }

@@ -29,12 +29,16 @@ struct GainSolution
 
 // What the solver's limiter renders work on: the chain, the audio as it
 // enters the limiter, the capture (for its sample rate; 48 kHz without one)
-// and the output of the latest render.
+// and the output of the latest render made by renderLimiterAtGain. Renders
+// only read the context's audio, so separate contexts render at once.
 struct LimiterRenderContext
 {
     ChainSettings settings;
     std::vector<float> preLimiterLeft, preLimiterRight;
     const ListenCapture* capture = nullptr;
+    // Set when the capture itself enters the limiter (nothing before it is
+    // on): it is read in place of the vectors above, which stay empty.
+    bool preLimiterIsCapture = false;
     std::vector<float> outLeft, outRight;
     StopCheck stop {};
 };

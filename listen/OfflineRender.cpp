@@ -76,12 +76,13 @@ FreshModule makeFreshModule (int index, const ChainSettings& s)
 }
 
 // Runs one prepared module over count samples followed by latency zeros, in
-// 512-sample blocks, and writes the aligned output: stream sample q lands at
-// q - latency. Reads run ahead of writes, so source and destination may be
-// the same buffers. The limiter's statistics restart at the block holding
-// stream sample statsFrom.
-bool streamModule (FreshModule& f, const float* srcL, const float* srcR, float* dstL, float* dstR, int count,
-                   int statsFrom, const StopCheck& stop)
+// 512-sample blocks, and hands the aligned output to sink (left, right,
+// output index of the first, count): stream sample q is output q - latency.
+// The limiter's statistics restart at the block holding stream sample
+// statsFrom.
+template <typename Sink>
+bool streamModule (FreshModule& f, const float* srcL, const float* srcR, int count, int statsFrom,
+                   const StopCheck& stop, Sink&& sink)
 {
     auto& module = *f.module;
     const int latency = std::max (0, module.getLatencySamples());
@@ -109,14 +110,88 @@ bool streamModule (FreshModule& f, const float* srcL, const float* srcR, float* 
 
         module.process (blockL, blockR, n);
 
-        for (int i = std::max (0, latency - start); i < n; ++i)
-        {
-            dstL[start + i - latency] = blockL[i];
-            dstR[start + i - latency] = blockR[i];
-        }
+        const int skip = std::clamp (latency - start, 0, n);
+        if (skip < n)
+            sink (blockL + skip, blockR + skip, start + skip - latency, n - skip);
     }
     return true;
 }
+
+// Reads run ahead of writes, so source and destination may be the same buffers.
+bool streamModule (FreshModule& f, const float* srcL, const float* srcR, float* dstL, float* dstR, int count,
+                   int statsFrom, const StopCheck& stop)
+{
+    return streamModule (f, srcL, srcR, count, statsFrom, stop, [dstL, dstR] (const float* l, const float* r, int at, int n) {
+        std::copy_n (l, n, dstL + at);
+        std::copy_n (r, n, dstR + at);
+    });
+}
+
+// A render's measurement fed in pieces of any size: fresh meters, the
+// warm-up first, then both histograms and the held peak cleared, then the
+// rest. The meters go sample by sample, so the pieces do not change what
+// they read.
+class RenderMeter
+{
+public:
+    RenderMeter (int count, double sampleRate, RenderMeasures m)
+        : measures (m), warmUp (renderWarmUpSamples (count, sampleRate)), loudness (std::make_unique<dsp::LoudnessMeter>())
+    {
+        loudness->prepare (sampleRate);
+        if (warmUp == 0)
+            forgetWarmUp();
+    }
+
+    void feed (const float* left, const float* right, int n)
+    {
+        if (fed < warmUp && fed + n >= warmUp)
+        {
+            const int first = warmUp - fed;
+            take (left, right, first);
+            forgetWarmUp();
+            left += first;
+            right += first;
+            n -= first;
+        }
+        take (left, right, n);
+    }
+
+    void finish (RenderStats& stats) const
+    {
+        if (measures.loudness)
+            stats.integratedLufs = loudness->integratedLoudness();
+        if (measures.truePeak)
+            stats.truePeakDbtp = static_cast<float> (20.0 * std::log10 (std::max (1e-12, static_cast<double> (peak.peak.load (std::memory_order_relaxed)))));
+    }
+
+private:
+    void take (const float* left, const float* right, int n)
+    {
+        if (n <= 0)
+            return;
+        if (measures.loudness)
+            loudness->process (left, right, n);
+        if (measures.truePeak)
+            peak.process (left, right, n);
+        fed += n;
+    }
+
+    // The warm-up primes the filters and the ring; only what follows counts.
+    void forgetWarmUp()
+    {
+        for (int i = 0; i < dsp::LoudnessMeter::histogramBins; ++i)
+        {
+            loudness->momentaryHistogram[i].store (0, std::memory_order_relaxed);
+            loudness->shortTermHistogram[i].store (0, std::memory_order_relaxed);
+        }
+        peak.peak.store (0.0f, std::memory_order_relaxed);
+    }
+
+    RenderMeasures measures;
+    int warmUp, fed = 0;
+    std::unique_ptr<dsp::LoudnessMeter> loudness;
+    dsp::TruePeakMeter peak;
+};
 
 void takeModuleStats (const FreshModule& f, RenderStats& stats)
 {
@@ -145,38 +220,16 @@ bool measureRenderedOutput (const float* left, const float* right, int count, do
     if (! measures.loudness && ! measures.truePeak)
         return true;
 
+    RenderMeter meter (count, sampleRate, measures);
     const int warmUp = renderWarmUpSamples (count, sampleRate);
-    auto meter = std::make_unique<dsp::LoudnessMeter>();
-    dsp::TruePeakMeter peak;
-    meter->prepare (sampleRate);
-
-    auto feed = [&] (int start, int n) {
-        if (measures.loudness)
-            meter->process (left + start, right + start, n);
-        if (measures.truePeak)
-            peak.process (left + start, right + start, n);
-    };
-
-    // The warm-up primes the filters and the ring; only what follows counts.
-    feed (0, warmUp);
-    for (int i = 0; i < dsp::LoudnessMeter::histogramBins; ++i)
-    {
-        meter->momentaryHistogram[i].store (0, std::memory_order_relaxed);
-        meter->shortTermHistogram[i].store (0, std::memory_order_relaxed);
-    }
-    peak.peak.store (0.0f, std::memory_order_relaxed);
-
+    meter.feed (left, right, warmUp);
     for (int start = warmUp; start < count; start += meterBlock)
     {
         if (stop.requested())
             return false;
-        feed (start, std::min (meterBlock, count - start));
+        meter.feed (left + start, right + start, std::min (meterBlock, count - start));
     }
-
-    if (measures.loudness)
-        stats.integratedLufs = meter->integratedLoudness();
-    if (measures.truePeak)
-        stats.truePeakDbtp = static_cast<float> (20.0 * std::log10 (std::max (1e-12, static_cast<double> (peak.peak.load (std::memory_order_relaxed)))));
+    meter.finish (stats);
     return true;
 }
 
@@ -242,6 +295,34 @@ bool renderChainMeasured (const ChainSettings& settings, const float* left, cons
     // In the default order a module's slot is its index.
     return renderChainInOrder (settings, defaultModuleOrder, left, right, count, sampleRate, outLeft, outRight, stats,
                                firstModule, endModule, measures, stop);
+}
+
+bool renderLimiterStreamed (const dsp::LimiterSettings& settings, const float* left, const float* right, int count,
+                            double sampleRate, RenderMeasures measures, RenderStats& stats, const StopCheck& stop,
+                            const float* levelsLeft, const float* levelsRight)
+{
+    stats = RenderStats {};
+    count = std::max (0, count);
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return true; // nothing rendered, nothing measured
+
+    ChainSettings chain;
+    chain.limiter = settings;
+    auto fresh = makeFreshModule (limiterIndex, chain);
+    fresh.module->prepare (sampleRate, renderBlock);
+    const int latency = fresh.module->getLatencySamples();
+    fresh.limiter->useStage1Levels (levelsLeft, levelsRight, static_cast<int64_t> (count) + latency);
+
+    RenderStats measured;
+    RenderMeter meter (count, sampleRate, measures);
+    const int statsFrom = renderWarmUpSamples (count, sampleRate) + latency;
+    if (! streamModule (fresh, left, right, count, statsFrom, stop,
+                        [&meter] (const float* l, const float* r, int, int n) { meter.feed (l, r, n); }))
+        return false;
+    takeModuleStats (fresh, measured);
+    meter.finish (measured);
+    stats = measured;
+    return true;
 }
 
 void renderChainOffline (const ChainSettings& settings, const float* left, const float* right, int count,

@@ -63,6 +63,18 @@ bool renderChainInOrder (const ChainSettings& settings, const ModuleOrder& order
 bool measureRenderedOutput (const float* left, const float* right, int count, double sampleRate,
                             RenderMeasures measures, RenderStats& stats, const StopCheck& stop);
 
+// A render of the limiter alone with settings over count samples, measured
+// as it goes, keeping no output: what renderChainMeasured measures for
+// [limiterIndex, limiterIndex + 1), to the bit. Given stage-1 levels
+// (count + latency entries by dsp::Limiter::measureStage1Levels over the
+// same audio; levelsRight nullptr for linked ones) the stage-1 detectors do
+// not run again: a search render of the gain solve, the full render's
+// within float rounding. Returns false when stopped. Worker thread; calls
+// with separate stats may run at once.
+bool renderLimiterStreamed (const dsp::LimiterSettings& settings, const float* left, const float* right, int count,
+                            double sampleRate, RenderMeasures measures, RenderStats& stats, const StopCheck& stop,
+                            const float* levelsLeft = nullptr, const float* levelsRight = nullptr);
+
 // Warm-up length of a render of count samples.
 int renderWarmUpSamples (int count, double sampleRate);
 

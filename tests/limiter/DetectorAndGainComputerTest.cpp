@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using qh::dsp::LookaheadGainComputer;
 using qh::dsp::TruePeakDetector;
@@ -95,9 +97,11 @@ namespace
 {
 // Blocks of every length up to the largest, against one push per sample.
 template <int T>
-void expectBlocksEqualPushes (const std::vector<float>& x)
+void expectBlocksEqualPushes (const std::vector<float>& x, qh::dsp::CpuKernel kernel)
 {
     TruePeakDetector<T> single, blocked;
+    blocked.useKernel (kernel);
+    ASSERT_EQ (blocked.kernelInUse(), kernel);
     std::vector<float> estimates ((size_t) TruePeakDetector<T>::maxBlock), aligned (estimates.size());
     size_t position = 0;
     for (int length = 1; position < x.size(); length = length % TruePeakDetector<T>::maxBlock + 1)
@@ -116,6 +120,8 @@ void expectBlocksEqualPushes (const std::vector<float>& x)
 }
 } // namespace
 
+// Every block kernel this CPU runs (portable, AVX2, AVX-512): the lanes of
+// each must round exactly as push() does.
 TEST (TruePeakDetector, BlocksGiveExactlyWhatSinglePushesGive)
 {
     // Noise, a near-Nyquist sine and an impulse train, with silence between.
@@ -124,8 +130,20 @@ TEST (TruePeakDetector, BlocksGiveExactlyWhatSinglePushesGive)
         x.push_back (i < 2000 ? static_cast<float> (0.95 * std::sin (2.8 * i + 0.3)) : 0.0f);
     for (int i = 0; i < 1500; ++i)
         x.push_back (i % 97 == 0 ? -1.0f : 0.0f);
-    expectBlocksEqualPushes<16> (x);
-    expectBlocksEqualPushes<48> (x);
+    using qh::dsp::CpuKernel;
+    for (auto kernel : { CpuKernel::portable, CpuKernel::avx2, CpuKernel::avx512 })
+    {
+        if (! qh::dsp::cpuRuns (kernel))
+        {
+            std::printf ("kernel %d: not run by this CPU, not tested\n", static_cast<int> (kernel));
+            continue;
+        }
+        SCOPED_TRACE (static_cast<int> (kernel));
+        expectBlocksEqualPushes<16> (x, kernel);
+        expectBlocksEqualPushes<48> (x, kernel);
+    }
+    // Detectors take the widest kernel the CPU runs.
+    EXPECT_EQ (TruePeakDetector<48>().kernelInUse(), qh::dsp::widestCpuKernel());
 }
 
 TEST (LookaheadGainComputer, RampReachesTheReductionExactlyAtTheDelay)
@@ -202,4 +220,57 @@ TEST (LookaheadGainComputer, CurrentMinimumSeesEveryGainInFlight)
     for (int t = 0; t < 300; ++t)
         c.process (0.0);
     EXPECT_NEAR (c.currentMinimum(), 1.0f, 1e-6f);
+}
+
+// The block process() against one call per sample, through reconfigurations
+// and a release that moves between blocks: the same gains and slow
+// envelopes, bit for bit.
+TEST (LookaheadGainComputer, BlocksGiveExactlyWhatSingleSamplesGive)
+{
+    LookaheadGainComputer single, blocked;
+    for (auto* c : { &single, &blocked })
+    {
+        c->prepare (121, 240);
+        c->configure (49, 240, 1.0f);
+        c->riseCoefficient = 1.0 - std::exp (-1.0 / (0.025 * 48000.0));
+        c->fallCoefficient = 1.0 - std::exp (-1.0 / (0.4 * 48000.0));
+        c->adaptiveFactor = 0.7;
+    }
+    const auto noise = qh::test::whiteNoise (40000, 1.0, 3);
+    std::vector<double> reductions (noise.size());
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        // Bursts of reduction up to 18 dB, with stretches of none at all.
+        const double burst = (i / 3000) % 3 == 1 ? 0.0 : 18.0 * std::abs (noise[i]) * std::abs (noise[i]);
+        reductions[i] = burst > 6.0 ? burst : 0.0;
+    }
+
+    std::vector<float> gains (200);
+    std::vector<double> slow (200);
+    size_t position = 0;
+    float lowest = 1.0f;
+    for (int block = 0; position < reductions.size(); ++block)
+    {
+        const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (1 + (block * 37) % 200), reductions.size() - position));
+        const double release = std::exp (-1.0 / ((block % 5 == 0 ? 0.005 : 0.08) * 48000.0));
+        single.releaseCoefficient = blocked.releaseCoefficient = release;
+        if (block % 23 == 22)
+        {
+            const int window = 10 + (block * 7) % 111;
+            const float g0 = std::min (single.currentMinimum(), blocked.currentMinimum());
+            single.configure (window, 240, g0);
+            blocked.configure (window, 240, g0);
+        }
+        blocked.process (reductions.data() + position, gains.data(), slow.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = single.process (reductions[position + static_cast<size_t> (i)]);
+            ASSERT_EQ (g, gains[static_cast<size_t> (i)]) << "sample " << position + static_cast<size_t> (i);
+            lowest = std::min (lowest, g);
+            ASSERT_EQ (single.slowEnvelope, slow[static_cast<size_t> (i)]) << "sample " << position + static_cast<size_t> (i);
+        }
+        position += static_cast<size_t> (n);
+    }
+    EXPECT_TRUE (single.sameStateAs (blocked));
+    EXPECT_LT (lowest, 0.5f); // the bursts did reduce
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -305,4 +306,74 @@ TEST (GainSolver, AStopRequestEndsTheSolveAtOnce)
     EXPECT_LE (askedAfterStop, 20);
 }
 
+} // namespace
+
+namespace
+{
+// Streamed renders of the limiter alone: without stage-1 levels exactly the
+// buffered render's measurements, with them within float rounding of it.
+TEST (GainSolverRenders, StreamedRendersMeasureWhatTheBufferedRenderMeasures)
+{
+    const auto p = test::movingProgramme (48000.0, 4.0, -4.0);
+    qh::dsp::Limiter probe;
+    probe.prepare (p.sampleRate, 512);
+    const int total = p.size() + probe.getLatencySamples();
+    std::vector<float> linked (static_cast<size_t> (total)), levelsLeft (linked.size()), levelsRight (linked.size());
+    qh::dsp::Limiter::measureStage1Levels (p.left.data(), p.right.data(), p.size(), total, true, linked.data(), nullptr);
+    qh::dsp::Limiter::measureStage1Levels (p.left.data(), p.right.data(), p.size(), total, false, levelsLeft.data(), levelsRight.data());
+
+    for (float gainDb : { -6.0f, 0.0f, 7.3f, 15.0f, 24.0f })
+        for (float link : { 100.0f, 40.0f })
+        {
+            SCOPED_TRACE (std::to_string (gainDb) + " dB, link " + std::to_string (link));
+            auto settings = test::limiterOnly (gainDb);
+            settings.limiter.linkPercent = link;
+            std::vector<float> l, r;
+            qh::RenderStats buffered, streamed, searched;
+            qh::renderChainOffline (settings, p.left.data(), p.right.data(), p.size(), p.sampleRate, l, r, buffered, 5, 6);
+            ASSERT_TRUE (qh::renderLimiterStreamed (settings.limiter, p.left.data(), p.right.data(), p.size(), p.sampleRate,
+                                                    qh::RenderMeasures {}, streamed, {}));
+            EXPECT_EQ (std::memcmp (&streamed, &buffered, sizeof (streamed)), 0);
+
+            const bool full = link == 100.0f;
+            ASSERT_TRUE (qh::renderLimiterStreamed (settings.limiter, p.left.data(), p.right.data(), p.size(), p.sampleRate,
+                                                    qh::RenderMeasures { true, false }, searched, {},
+                                                    full ? linked.data() : levelsLeft.data(), full ? nullptr : levelsRight.data()));
+            EXPECT_NEAR (searched.integratedLufs, buffered.integratedLufs, 1e-4f);
+            EXPECT_NEAR (searched.limiterAverageReductionDb, buffered.limiterAverageReductionDb, 1e-4f);
+            EXPECT_NEAR (searched.limiterMaxReductionDb, buffered.limiterMaxReductionDb, 1e-4f);
+        }
+}
+
+// The solve with its search renders finds what the same search over full
+// renders finds, and reports the full render at that gain.
+TEST (GainSolverRenders, SearchRendersLeadToTheSolutionOfFullRenders)
+{
+    const auto p = test::movingProgramme (48000.0, 6.0);
+    const auto capture = captureOf (p);
+    for (float target : { -20.0f, -12.0f, -9.5f, -8.0f, -3.0f })
+    {
+        SCOPED_TRACE (target);
+        qh::LimiterRenderContext context;
+        context.settings = test::limiterOnly (0.0f);
+        context.preLimiterLeft = p.left;
+        context.preLimiterRight = p.right;
+        context.capture = &capture;
+        const auto s = qh::solveLimiterGainOn (context, aiming (target));
+
+        qh::RenderStats reported;
+        const float gainDb = qh::searchLimiterGain (target, [&] (float g, bool final) {
+            qh::RenderStats stats;
+            const float lufs = qh::renderLimiterAtGain (context, g, stats);
+            if (final)
+                reported = stats;
+            return lufs;
+        });
+        EXPECT_EQ (s.gainDb, gainDb);
+        EXPECT_EQ (s.resultLufs, reported.integratedLufs);
+        EXPECT_EQ (s.resultTruePeakDbtp, reported.truePeakDbtp);
+        EXPECT_EQ (s.averageReductionDb, reported.limiterAverageReductionDb);
+        EXPECT_EQ (s.maxReductionDb, reported.limiterMaxReductionDb);
+    }
+}
 } // namespace

@@ -47,7 +47,9 @@ TEST (NeedleMeter, StepResponseOvershootsSlightlyAndSettles)
         meter.advance (tick);
         peak = juce::jmax (peak, meter.angle);
         if (t >= 15)
+        {
             EXPECT_NEAR (meter.angle, 30.0f, 0.3f) << "tick " << t;
+        }
     }
     EXPECT_NEAR (peak, 31.07f, 0.02f);
 }

@@ -1,4 +1,5 @@
 #include "listen/GainSolver.h"
+#include "listen/RenderHelpers.h"
 #include "listen/ThresholdFit.h"
 #include "bench/support/Programme.h"
 
@@ -9,10 +10,12 @@
 
 #include "bench/support/HeapAccounting.h"
 
-// The listen worker's solves on 20 s of stereo programme, one core: the
-// limiter-gain solve (target: under 0.5 s at 48 kHz) and one multiband
-// threshold fit, with the renders they ran and the heap they took beyond
-// the capture; and how soon a long solve returns once asked to stop.
+// The listen worker's solves on 20 s of stereo programme: the limiter-gain
+// solve (target: under 0.5 s at 48 kHz with 8 hardware threads), on the
+// worker alone (helpers 0) and with the render helpers this machine gives
+// it, and one multiband threshold fit, with the renders they ran and the
+// heap they took beyond the capture; and how soon a long solve returns once
+// asked to stop.
 namespace
 {
 using qh::bench::programme;
@@ -43,26 +46,37 @@ qh::BuildInputs target (float lufs)
     return in;
 }
 
-// Arguments: sample rate, 1 for a built chain before the limiter (0: limiter only).
+const int machineHelpers = qh::RenderHelpers::countForThisMachine();
+
+// Arguments: sample rate, 1 for a built chain before the limiter (0: limiter
+// only), render helpers (0: the worker alone).
 void gainSolve (benchmark::State& state)
 {
     const auto capture = programme (static_cast<double> (state.range (0)));
     const auto settings = chain (state.range (1) != 0);
-    int renders = 0;
+    qh::RenderHelpers helpers (static_cast<int> (state.range (2)));
+    int renders = 0, dropped = 0;
     int64_t extra = 0;
     qh::GainSolution s;
     for (auto _ : state)
     {
         const qh::bench::HeapPeakScope heap;
-        s = qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, target (-9.0f), {}, &renders);
+        s = qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, target (-9.0f), {},
+                                  &renders, helpers, &dropped);
         extra = std::max (extra, heap.extraBytes());
     }
+    state.counters["helpers"] = helpers.count();
     state.counters["renders"] = renders;
+    state.counters["renders_dropped"] = dropped;
     state.counters["heap_MiB"] = static_cast<double> (extra) / (1024.0 * 1024.0);
     state.counters["gain_dB"] = s.gainDb;
     state.counters["result_LUFS"] = s.resultLufs;
 }
-BENCHMARK (gainSolve)->ArgsProduct ({ { 48000, 192000 }, { 0, 1 } })->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (gainSolve)
+    ->ArgNames ({ "rate", "built", "helpers" })
+    ->ArgsProduct ({ { 48000, 192000 }, { 0, 1 }, { 0, machineHelpers } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 void thresholdFit (benchmark::State& state)
 {
@@ -88,19 +102,22 @@ void thresholdFit (benchmark::State& state)
 }
 BENCHMARK (thresholdFit)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// A solve on the built chain at 192 kHz is stopped 50, 150 .. 450 ms in: the
-// longest time from the request to its return.
+// A solve on the built chain at 192 kHz, with this machine's helpers, is
+// stopped 50, 150 .. 450 ms in: the longest time from the request to its
+// return, helpers joined.
 void stopResponse (benchmark::State& state)
 {
     const auto capture = programme (192000.0);
     const auto settings = chain (true);
+    qh::RenderHelpers helpers (machineHelpers);
     double worstMs = 0.0;
     int round = 0;
     for (auto _ : state)
     {
         std::atomic<bool> stop { false };
         std::thread worker ([&] {
-            qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, target (-9.0f), qh::StopCheck (&stop));
+            qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, target (-9.0f),
+                                  qh::StopCheck (&stop), nullptr, helpers);
         });
         std::this_thread::sleep_for (std::chrono::milliseconds (50 + 100 * (round++ % 5)));
         const auto asked = std::chrono::steady_clock::now();
@@ -110,6 +127,7 @@ void stopResponse (benchmark::State& state)
         worstMs = std::max (worstMs, ms);
     }
     state.counters["worst_stop_ms"] = worstMs;
+    state.counters["helpers"] = helpers.count();
 }
 BENCHMARK (stopResponse)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

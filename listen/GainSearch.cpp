@@ -67,12 +67,16 @@ float finish (float g, const LoudnessAtGain& loudnessAt)
 }
 } // namespace
 
-float searchLimiterGain (float target, const LoudnessAtGain& loudnessAt, const StopCheck& stop)
+float searchLimiterGain (float target, const LoudnessAtGain& loudnessAt, const StopCheck& stop, const RenderAhead& ahead)
 {
     const float l0 = loudnessAt (0.0f, false);
     if (l0 >= target - alreadyThereLu)
     {
         const float first = roundToTenth (std::max (target - l0, minGainDb));
+        // Should the cut miss, the search goes on from -12 dB, which does
+        // not wait for the cut's render.
+        if (ahead && first < 0.0f && first > minGainDb)
+            ahead (minGainDb);
         const float reached = loudnessAt (first, true);
         if (first >= 0.0f || ! (std::abs (reached - target) >= closeEnoughLu) || stop.requested())
             return first;
@@ -93,12 +97,15 @@ float searchLimiterGain (float target, const LoudnessAtGain& loudnessAt, const S
 
     if (stop.requested())
         return 0.0f;
+    // The first estimate follows from L0 alone: it renders beside +24 dB.
+    const float g = std::clamp (target - l0, 0.5f, 23.5f);
+    if (ahead)
+        ahead (g);
     const float l24 = loudnessAt (maxGainDb, false);
     if (target >= l24)
         return finish (maxGainDb, loudnessAt);
 
     const Bracket b { 0.0f, l0, maxGainDb, l24 };
-    const float g = std::clamp (target - l0, 0.5f, 23.5f);
     return finish (narrow (b, target, g, loudnessAt, stop), loudnessAt);
 }
 

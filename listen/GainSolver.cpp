@@ -3,7 +3,9 @@
 #include "dsp/Limiter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 // Worker thread only.
 namespace qh
@@ -43,10 +45,16 @@ bool renderLimiter (LimiterRenderContext& context, float gainDb, RenderStats& ou
 // full renders within float rounding. The reported render is a full one,
 // so what the solve reports is exactly what a render at the gain gives.
 // Renders are deterministic, so a gain rendered before is not rendered again.
+//
+// A render the search names ahead runs on a helper while the search waits
+// for another; its result serves only a later request for exactly that
+// search render, which it equals, so the requests and their results are
+// those of a solve without helpers. One not asked for is dropped at the end.
 class SolverRenders
 {
 public:
-    explicit SolverRenders (LimiterRenderContext& c) : context (c) {}
+    SolverRenders (LimiterRenderContext& c, RenderHelpers& h) : context (c), helpers (h) {}
+    ~SolverRenders() { dropSpare(); }
 
     float loudnessAt (float gainDb, bool final)
     {
@@ -56,13 +64,10 @@ public:
         auto& entry = done[i];
         if (final ? ! entry.full : ! entry.rendered)
         {
-            auto settings = context.settings.limiter;
-            settings.gainDb = gainDb;
-            const bool levels = ! final && measureLevels();
-            renderLimiterStreamed (settings, preLimiter (context, 0).data(), preLimiter (context, 1).data(),
-                                   contextLength (context), contextRate (context), RenderMeasures { true, final },
-                                   entry.stats, context.stop, levels ? levelsOf[0].data() : nullptr,
-                                   levels && ! linked ? levelsOf[1].data() : nullptr);
+            if (! final)
+                measureLevels();
+            if (final || ! takeSpare (gainDb, entry.stats))
+                render (gainDb, final, entry.stats, context.stop);
             ++renders;
             entry.rendered = true;
             entry.full = final;
@@ -72,6 +77,21 @@ public:
         return entry.stats.integratedLufs;
     }
 
+    // Starts the search render at gainDb on a helper, when one is free and
+    // the gain has not been rendered yet.
+    void renderAhead (float gainDb)
+    {
+        if (spare != nullptr || helpers.count() == 0 || find (gainDb) < done.size() || ! measureLevels())
+            return;
+        spare = std::make_unique<Spare>();
+        spare->gainDb = gainDb;
+        Spare* const s = spare.get();
+        const StopCheck& outer = context.stop;
+        s->stop = StopCheck ([s, &outer] { return s->dropped.load (std::memory_order_relaxed) || outer.requested(); });
+        if (! s->job.start (helpers, [this, s] { render (s->gainDb, false, s->stats, s->stop); }))
+            spare.reset();
+    }
+
     // The loudness of a gain rendered before; -100 when it was not.
     float renderedLufs (float gainDb) const
     {
@@ -79,8 +99,26 @@ public:
         return i < done.size() ? done[i].stats.integratedLufs : -100.0f;
     }
 
+    // Ends a render made ahead that nobody asked for.
+    void dropSpare()
+    {
+        if (spare == nullptr)
+            return;
+        spare->dropped.store (true, std::memory_order_relaxed);
+        try
+        {
+            spare->job.wait();
+        }
+        catch (...) // a failure of a render nobody asked for is nobody's concern
+        {
+        }
+        spare.reset();
+        ++spareDropped;
+    }
+
     RenderStats reported;
-    int renders = 0;
+    int renders = 0;        // renders whose results were used
+    int spareDropped = 0;   // renders made ahead and not asked for
 
 private:
     struct Entry
@@ -90,8 +128,40 @@ private:
         bool rendered, full;
     };
 
-    // Once per solve; a fully linked limiter needs the larger level of the
-    // two channels only.
+    struct Spare
+    {
+        float gainDb = 0.0f;
+        RenderStats stats;
+        std::atomic<bool> dropped { false };
+        StopCheck stop;
+        HelperJob job;
+    };
+
+    // Reads only what stays put while renders run: any thread.
+    void render (float gainDb, bool final, RenderStats& stats, const StopCheck& stop) const
+    {
+        auto settings = context.settings.limiter;
+        settings.gainDb = gainDb;
+        const bool levels = ! final && measured;
+        renderLimiterStreamed (settings, preLimiter (context, 0).data(), preLimiter (context, 1).data(),
+                               contextLength (context), contextRate (context), RenderMeasures { true, final }, stats,
+                               stop, levels ? levelsOf[0].data() : nullptr,
+                               levels && ! linked ? levelsOf[1].data() : nullptr);
+    }
+
+    bool takeSpare (float gainDb, RenderStats& stats)
+    {
+        if (spare == nullptr || spare->gainDb != gainDb)
+            return false;
+        spare->job.wait();
+        stats = spare->stats;
+        spare.reset();
+        return true;
+    }
+
+
+    // Once per solve, on the solving thread; a fully linked limiter needs
+    // the larger level of the two channels only.
     bool measureLevels()
     {
         if (measured)
@@ -120,9 +190,11 @@ private:
     }
 
     LimiterRenderContext& context;
+    RenderHelpers& helpers;
     std::vector<Entry> done;
     std::vector<float> levelsOf[2];
     bool measured = false, linked = true;
+    std::unique_ptr<Spare> spare;
 };
 } // namespace
 
@@ -165,10 +237,12 @@ GainSolution estimateLimiterGain (const TrackAnalysis& analysis, float t, float 
 
 GainSolution solveLimiterGain (const ChainSettings& settings, const ModuleOrder& order, const TrackAnalysis& analysis,
                                const ListenCapture* capture, const BuildInputs& inputs, const StopCheck& stop,
-                               int* rendersMade)
+                               int* rendersMade, RenderHelpers& helpers, int* rendersDropped)
 {
     if (rendersMade != nullptr)
         *rendersMade = 0;
+    if (rendersDropped != nullptr)
+        *rendersDropped = 0;
 
     LimiterRenderContext context;
     context.settings = settings;
@@ -196,20 +270,25 @@ GainSolution solveLimiterGain (const ChainSettings& settings, const ModuleOrder&
             return {};
     }
 
-    const auto solution = solveLimiterGainOn (context, inputs, rendersMade);
+    const auto solution = solveLimiterGainOn (context, inputs, rendersMade, helpers, rendersDropped);
     if (rendersMade != nullptr && anyBefore)
         ++*rendersMade;
     return solution;
 }
 
-GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInputs& inputs, int* rendersMade)
+GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInputs& inputs, int* rendersMade,
+                                 RenderHelpers& helpers, int* rendersDropped)
 {
     context.settings.moduleOn[limiterIndex] = true;
-    SolverRenders renders (context);
+    SolverRenders renders (context, helpers);
     const float gainDb = searchLimiterGain (
-        inputs.targetLufs, [&renders] (float g, bool final) { return renders.loudnessAt (g, final); }, context.stop);
+        inputs.targetLufs, [&renders] (float g, bool final) { return renders.loudnessAt (g, final); }, context.stop,
+        [&renders] (float g) { renders.renderAhead (g); });
+    renders.dropSpare();
     if (rendersMade != nullptr)
         *rendersMade = renders.renders;
+    if (rendersDropped != nullptr)
+        *rendersDropped = renders.spareDropped;
     if (context.stop.requested())
         return {};
 

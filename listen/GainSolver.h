@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listen/OfflineRender.h"
+#include "listen/RenderHelpers.h"
 #include "listen/StopCheck.h"
 #include "listen/TrackAnalysis.h"
 #include "model/ChainSettings.h"
@@ -53,22 +54,34 @@ float renderLimiterAtGain (LimiterRenderContext& context, float gainDb, RenderSt
 // else estimated from the analysis. The limiter is switched on and the
 // dither off for the solve, so a limiter that is off gets the gain it will
 // play when switched on. rendersMade, when given, receives the count of
-// renders run. After a stop request the solution is the default one.
-// Worker thread; every module and buffer is its own.
+// renders whose results the solve used: the renders a solve without helpers
+// runs. With helpers, the limiter render the search names ahead runs beside
+// the one it waits for (+24 dB beside the first estimate, -12 dB beside the
+// first cut); rendersDropped, when given, receives how many of those it did
+// not ask for after all. The solution does not depend on the helpers. After a
+// stop request the solution is the default one. Worker thread and its
+// helpers; every module and buffer is the solve's own.
 GainSolution solveLimiterGain (const ChainSettings& settings, const ModuleOrder& order, const TrackAnalysis& analysis,
                                const ListenCapture* capture, const BuildInputs& inputs,
-                               const StopCheck& stop = {}, int* rendersMade = nullptr);
+                               const StopCheck& stop = {}, int* rendersMade = nullptr,
+                               RenderHelpers& helpers = RenderHelpers::none(), int* rendersDropped = nullptr);
 
 // The render-mode solve on a context whose pre-limiter audio is ready (the
-// limiter is switched on for its renders). rendersMade, when given, receives
-// the count of limiter renders run.
-GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInputs& inputs, int* rendersMade = nullptr);
+// limiter is switched on for its renders), counted as above, limiter
+// renders only.
+GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInputs& inputs, int* rendersMade = nullptr,
+                                 RenderHelpers& helpers = RenderHelpers::none(), int* rendersDropped = nullptr);
 
 // The search the solver runs, over any loudness-at-gain function: loudnessAt
 // (gainDb, final) renders at gainDb; final marks the render whose result is
-// reported. Returns the final gain, a multiple of 0.1 dB.
+// reported. Returns the final gain, a multiple of 0.1 dB. ahead, when given,
+// hears of a search render (not final) whose gain is known before the next
+// render asked for: a renderer may start it beside that one and keep it in
+// case it is asked for. The renders asked for do not change with it.
 using LoudnessAtGain = std::function<float (float gainDb, bool final)>;
-float searchLimiterGain (float targetLufs, const LoudnessAtGain& loudnessAt, const StopCheck& stop = {});
+using RenderAhead = std::function<void (float gainDb)>;
+float searchLimiterGain (float targetLufs, const LoudnessAtGain& loudnessAt, const StopCheck& stop = {},
+                         const RenderAhead& ahead = {});
 
 // Estimate mode: the gain and result from the analysis alone.
 GainSolution estimateLimiterGain (const TrackAnalysis& analysis, float targetLufs, float ceilingDbtp);

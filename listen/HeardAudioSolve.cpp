@@ -5,6 +5,7 @@
 #include "listen/ThresholdFit.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 // Worker thread only.
@@ -20,15 +21,45 @@ bool anyBandToFit (const DynamicsToSolve& toSolve)
     return toSolve.fitBand[0] || toSolve.fitBand[1] || toSolve.fitBand[2];
 }
 
+// A band's fit reads the crossovers and its own band's settings only (what
+// its detector hears depends on the crossovers alone), so the fits run at
+// once, each on its own copy of the settings, and the thresholds are
+// written back in band order.
 void fitThresholds (BuildContext& context, const DynamicsToSolve& toSolve, const std::vector<float>& left,
-                    const std::vector<float>& right, double sampleRate, const StopCheck& stop, SolveCounts& counts)
+                    const std::vector<float>& right, double sampleRate, const StopCheck& stop, SolveCounts& counts,
+                    RenderHelpers& helpers)
 {
-    BandFitContext fit { context.result.settings.multiband, left, right, sampleRate, context.analysis, stop };
+    auto& multiband = context.result.settings.multiband;
+    struct BandFit
+    {
+        dsp::MultibandSettings settings;
+        int crossoverPasses = 0, detectorPasses = 0;
+    };
+    BandFit fits[3];
+    std::vector<std::function<void()>> tasks;
     for (int band = 0; band < 3; ++band)
-        if (toSolve.fitBand[band])
+    {
+        if (! toSolve.fitBand[band])
+            continue;
+        fits[band].settings = multiband;
+        tasks.push_back ([&, band] {
+            auto& f = fits[band];
+            BandFitContext fit { f.settings, left, right, sampleRate, context.analysis, stop };
             fitBandThreshold (fit, band, toSolve.bandAmountDb[band]);
-    counts.crossoverPasses += fit.crossoverPasses;
-    counts.thresholdSteps += fit.detectorPasses;
+            f.crossoverPasses = fit.crossoverPasses;
+            f.detectorPasses = fit.detectorPasses;
+        });
+    }
+    helpers.runAll (tasks);
+
+    for (int band = 0; band < 3; ++band)
+    {
+        if (! toSolve.fitBand[band])
+            continue;
+        multiband.band[band].thresholdDb = fits[band].settings.band[band].thresholdDb;
+        counts.crossoverPasses += fits[band].crossoverPasses;
+        counts.thresholdSteps += fits[band].detectorPasses;
+    }
 }
 
 void storeClipperCeiling (BuildContext& context, float ceilingDb)
@@ -53,7 +84,7 @@ bool neededAfter (const ModuleOrder& order, int position, const DynamicsToSolve&
 } // namespace
 
 bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, const ModuleOrder& order,
-                        GainSolution& gain, const StopCheck& stop, SolveCounts& counts)
+                        GainSolution& gain, const StopCheck& stop, SolveCounts& counts, RenderHelpers& helpers)
 {
     auto& settings = context.result.settings;
     const auto& capture = *context.capture;
@@ -75,7 +106,7 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
         const int module = order[(size_t) position];
         if (module == multibandIndex && anyBandToFit (toSolve))
         {
-            fitThresholds (context, toSolve, *left, *right, rate, stop, counts);
+            fitThresholds (context, toSolve, *left, *right, rate, stop, counts, helpers);
             if (stop.requested())
                 return false;
         }
@@ -112,23 +143,20 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
         return true;
     }
 
+    // The solve's renders keep no output; with nothing rendered before the
+    // limiter it reads the capture in place.
     LimiterRenderContext limiter;
     limiter.settings = settings;
     limiter.settings.moduleOn[ditherIndex] = false;
-    if (left != &workLeft)
+    limiter.preLimiterIsCapture = left != &workLeft;
+    if (! limiter.preLimiterIsCapture)
     {
-        if (! sizeWork())
-            return false;
-        std::copy_n (left->begin(), count, workLeft.begin());
-        std::copy_n (right->begin(), count, workRight.begin());
+        limiter.preLimiterLeft = std::move (workLeft);
+        limiter.preLimiterRight = std::move (workRight);
     }
-    limiter.preLimiterLeft = std::move (workLeft);
-    limiter.preLimiterRight = std::move (workRight);
     limiter.capture = context.capture;
     limiter.stop = stop;
-    if (! resizeUnlessStopped (limiter.outLeft, (size_t) count, stop) || ! resizeUnlessStopped (limiter.outRight, (size_t) count, stop))
-        return false;
-    gain = solveLimiterGainOn (limiter, context.inputs, &counts.limiterRenders);
+    gain = solveLimiterGainOn (limiter, context.inputs, &counts.limiterRenders, helpers, &counts.limiterRendersDropped);
     return ! stop.requested();
 }
 
@@ -137,7 +165,7 @@ void solveFromAnalysis (BuildContext& context, const DynamicsToSolve& toSolve, c
 {
     SolveCounts unused;
     const std::vector<float> none;
-    fitThresholds (context, toSolve, none, none, context.analysis.sampleRate, {}, unused);
+    fitThresholds (context, toSolve, none, none, context.analysis.sampleRate, {}, unused, RenderHelpers::none());
     if (toSolve.clipper)
         storeClipperCeiling (context, context.analysis.truePeakDbtp - toSolve.clipAmountDb);
 

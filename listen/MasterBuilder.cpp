@@ -114,7 +114,7 @@ BuildResult buildNotListenedResult (const BuildInputs& rawInputs)
 }
 
 BuildResult buildMaster (const TrackAnalysis& rawAnalysis, const ListenCapture* rawCapture, const BuildInputs& rawInputs,
-                         const StopCheck& stop, SolveCounts* counts)
+                         const StopCheck& stop, SolveCounts* counts, RenderHelpers& helpers)
 {
     if (rawAnalysis.measured == 0)
         return buildNotListenedResult (rawInputs);
@@ -152,7 +152,7 @@ BuildResult buildMaster (const TrackAnalysis& rawAnalysis, const ListenCapture* 
     SolveCounts solveCounts;
     if (capture != nullptr)
     {
-        if (! solveOnHeardAudio (context, toSolve, order, gain, stop, solveCounts))
+        if (! solveOnHeardAudio (context, toSolve, order, gain, stop, solveCounts, helpers))
             return {};
     }
     else

@@ -14,8 +14,9 @@ namespace qh
 // give up, e.g. the listen worker when the plug-in is unloaded. The job asks
 // between render blocks, so it returns within milliseconds; what it returns
 // after a stop is incomplete and meant to be thrown away. An empty check
-// never stops. Worker thread; the function it wraps must be cheap and safe to
-// call from there (juce::Thread::threadShouldExit is).
+// never stops. Worker thread and its render helpers, at once: the function
+// it wraps must be cheap and safe to call from any of them
+// (juce::Thread::threadShouldExit is).
 class StopCheck
 {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listen/GainSolver.h"
+#include "listen/RenderHelpers.h"
 #include "listen/StopCheck.h"
 #include "listen/TrackAnalysis.h"
 #include "model/ListenRecords.h"
@@ -180,8 +181,8 @@ private:
     };
     void copyWorkMaterial (WorkMaterial& into) const; // the caller holds lock
     bool analyseStep (const StopCheck& stop);
-    bool buildStep (const StopCheck& stop, std::optional<float>& builtTarget);
-    void gainStep (const StopCheck& stop, std::optional<float> builtTarget);
+    bool buildStep (const StopCheck& stop, RenderHelpers& helpers, std::optional<float>& builtTarget);
+    void gainStep (const StopCheck& stop, RenderHelpers& helpers, std::optional<float> builtTarget);
 
     float targetNow() const;
 

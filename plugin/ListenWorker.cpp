@@ -30,6 +30,9 @@ juce::String referenceLearnedNote (const TrackAnalysis& a)
 void ListenWork::runWorker (juce::Thread& thread)
 {
     const StopCheck stop ([&thread] { return thread.threadShouldExit(); });
+    // Renders that do not wait for each other share the machine's spare
+    // threads; the helpers end with each build or solve.
+    RenderHelpers helpers (RenderHelpers::countForThisMachine());
 
     while (! thread.threadShouldExit())
     {
@@ -45,9 +48,9 @@ void ListenWork::runWorker (juce::Thread& thread)
         if (analyseRequested.exchange (false))
             build = analyseStep (stop);
         if (buildRequested.exchange (false) || build)
-            buildStep (stop, builtTarget);
+            buildStep (stop, helpers, builtTarget);
         if (gainRequested.exchange (false))
-            gainStep (stop, builtTarget);
+            gainStep (stop, helpers, builtTarget);
         workerBusy.store (false);
     }
 }
@@ -151,7 +154,7 @@ void ListenWork::copyWorkMaterial (WorkMaterial& into) const
         into.capture = heardCapture;
 }
 
-bool ListenWork::buildStep (const StopCheck& stop, std::optional<float>& builtTarget)
+bool ListenWork::buildStep (const StopCheck& stop, RenderHelpers& helpers, std::optional<float>& builtTarget)
 {
     for (int state = workState.load(); state != WorkState::listening && state != WorkState::building;)
         if (workState.compare_exchange_weak (state, WorkState::building))
@@ -173,7 +176,7 @@ bool ListenWork::buildStep (const StopCheck& stop, std::optional<float>& builtTa
         carriedNote = std::exchange (referenceNote, std::nullopt);
     }
 
-    auto r = buildMaster (m.analysis, m.heard(), inputs, stop);
+    auto r = buildMaster (m.analysis, m.heard(), inputs, stop, nullptr, helpers);
     if (stop.requested())
         return false;
     if (carriedNote)
@@ -191,7 +194,7 @@ bool ListenWork::buildStep (const StopCheck& stop, std::optional<float>& builtTa
     return true;
 }
 
-void ListenWork::gainStep (const StopCheck& stop, std::optional<float> builtTarget)
+void ListenWork::gainStep (const StopCheck& stop, RenderHelpers& helpers, std::optional<float> builtTarget)
 {
     WorkMaterial m;
     const auto& inputs = m.inputs;
@@ -217,7 +220,7 @@ void ListenWork::gainStep (const StopCheck& stop, std::optional<float> builtTarg
     const auto settings = unapplied ? settingsToApply (*unapplied, live) : live;
     const auto order = unapplied ? orderToApply (*unapplied) : unpackModuleOrder (liveOrder);
 
-    const auto g = solveLimiterGain (settings, order, m.analysis, m.heard(), inputs, stop);
+    const auto g = solveLimiterGain (settings, order, m.analysis, m.heard(), inputs, stop, nullptr, helpers);
     if (stop.requested())
         return;
 

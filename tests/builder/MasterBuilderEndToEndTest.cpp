@@ -1,7 +1,9 @@
 #include "builder/BuiltTrack.h"
 
 #include "listen/GenreTables.h"
+#include "listen/HeardAudioSolve.h"
 #include "listen/MasterBuilder.h"
+#include "listen/RenderHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,72 @@ TEST (FreshBuild, SameInputsGiveTheSameResultOnTwoThreadsAndStayUntouched)
     EXPECT_EQ (std::memcmp (&analysisBefore, &track.analysis, sizeof (TrackAnalysis)), 0);
     EXPECT_EQ (captureBefore.left, track.capture.left);
     EXPECT_EQ (captureBefore.right, track.capture.right);
+}
+
+// Helpers change no build: the threshold fits of separate bands and the
+// limiter renders made ahead give the settings, notes and counts of a build
+// on one thread.
+TEST (MasterBuilderHelpers, GiveTheResultOfABuildOnOneThread)
+{
+    const auto track = test::heardTrack (48000.0, 8.0, -16.0);
+    const auto loudTrack = test::heardTrack (48000.0, 8.0, -8.0);
+    // Read as a track whose top bands spike, so that a fresh build fits the
+    // top band beside the low one.
+    auto spiky = track;
+    for (int i = 0; i < thirdOctaveBandCount; ++i)
+        if (thirdOctaveCentres[i] >= 6300.0f && thirdOctaveCentres[i] <= 12500.0f)
+            spiky.analysis.bandP98Db[i] += 6.0f;
+    BuildInputs twoBands;
+    twoBands.genre = 2;
+    twoBands.style = 3;
+    twoBands.targetLufs = -9.0f;
+    twoBands.recipes = recipeMask (RecipeBit::TameHarshness);
+
+    BuildInputs fit = twoBands;
+    fit.fit = true;
+    fit.basisName = "snapshot A";
+    for (int m = 0; m <= limiterIndex; ++m)
+        fit.basis.moduleOn[m] = true;
+    for (int b = 0; b < 3; ++b)
+        fit.basis.multiband.band[b].ratio = 1.5f + 0.5f * static_cast<float> (b);
+    fit.basisAmounts.known = true;
+    fit.basisAmounts.multibandReduction[0] = 1.0f;
+    fit.basisAmounts.multibandReduction[2] = 0.5f;
+    fit.basisOrder = { 4, 0, 1, 2, 3, 5, 6 };
+
+    BuildInputs turnedDown;
+    turnedDown.genre = 0;
+    turnedDown.style = 1;
+    turnedDown.targetLufs = -14.0f;
+
+    struct HelperCase
+    {
+        const char* name;
+        const test::HeardTrack& track;
+        BuildInputs inputs;
+        int bandsFitted;
+    };
+    const HelperCase cases[] = {
+        { "fresh, two bands", spiky, twoBands, 2 },
+        { "fit, three bands, clipper first", track, fit, 3 },
+        { "loud track turned down", loudTrack, turnedDown, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SolveCounts alone, helped;
+        const auto a = buildMaster (c.track.analysis, &c.track.capture, c.inputs, {}, &alone);
+        RenderHelpers helpers (4);
+        const auto b = buildMaster (c.track.analysis, &c.track.capture, c.inputs, {}, &helped, helpers);
+        test::expectSameResult (a, b);
+        EXPECT_EQ (alone.crossoverPasses, c.bandsFitted);
+        EXPECT_EQ (helped.crossoverPasses, alone.crossoverPasses);
+        EXPECT_EQ (helped.thresholdSteps, alone.thresholdSteps);
+        EXPECT_EQ (helped.moduleRenders, alone.moduleRenders);
+        EXPECT_EQ (helped.clipperCandidates, alone.clipperCandidates);
+        EXPECT_EQ (helped.limiterRenders, alone.limiterRenders);
+        EXPECT_EQ (alone.limiterRendersDropped, 0);
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 // The search's steps on loudness curves of our own making, where every
 // render it asks for can be seen.
@@ -116,6 +119,47 @@ TEST (GainSearch, EveryThirdEstimateBisectsAndTwelvePassesEndTheSearch)
     EXPECT_TRUE (r.calls.back().final);
     EXPECT_EQ (r.gainDb, std::round (10.0f * (lo + hi) / 2.0f) / 10.0f);
     EXPECT_NEAR (r.gainDb, 7.8f, 0.05f);
+}
+
+// Renders named ahead: the first estimate before the +24 dB render (it
+// needs only L0), -12 dB before the first cut of a loud mix; never one that
+// is already known, and the renders asked for stay as above.
+TEST (GainSearch, NamesAheadTheRendersThatDependOnlyOnTheFirst)
+{
+    struct Expected
+    {
+        const char* name;
+        float target;
+        std::function<float (float)> curve;
+        std::vector<std::string> events;
+    };
+    const Expected cases[] = {
+        { "bracket", -9.0f, [] (float g) { return -20.0f + g; }, { "0", "ahead 11", "24", "11", "11 final" } },
+        { "unreachable", -9.0f, [] (float g) { return -60.0f + 0.5f * g; }, { "0", "ahead 23.5", "24", "24 final" } },
+        { "loud, cut again", -12.0f, [] (float g) { return -8.0f + 0.5f * g; },
+          { "0", "ahead -12", "-4 final", "-12", "-8", "-8 final" } },
+        { "loud, cut is enough", -14.0f, [] (float g) { return -10.67f + g; }, { "0", "ahead -12", "-3.3 final" } },
+        { "cut to -12", -30.0f, [] (float g) { return -6.0f + g; }, { "0", "-12 final" } },
+        { "just under", -14.0f, [] (float g) { return -14.05f + g; }, { "0", "0.1 final" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<std::string> events;
+        auto text = [] (float g) {
+            std::ostringstream os;
+            os << g;
+            return os.str();
+        };
+        qh::searchLimiterGain (
+            c.target,
+            [&] (float g, bool final) {
+                events.push_back (text (g) + (final ? " final" : ""));
+                return c.curve (g);
+            },
+            {}, [&] (float g) { events.push_back ("ahead " + text (g)); });
+        EXPECT_EQ (events, c.events);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -304,6 +305,69 @@ TEST (GainSolver, AStopRequestEndsTheSolveAtOnce)
     const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, aiming (-9.0f), stop);
     EXPECT_TRUE (same (s, qh::GainSolution {}));
     EXPECT_LE (askedAfterStop, 20);
+}
+
+// Helpers render ahead and change nothing: the solution, its loudness at 0 dB
+// and the renders it used are those of a solve on one thread. A render made
+// ahead that the search did not ask for is counted apart: the first estimate
+// when +24 dB cannot reach the target, -12 dB when the first cut is enough.
+TEST (GainSolver, HelpersRenderAheadAndChangeNothing)
+{
+    const auto mix = test::movingProgramme (48000.0, 4.0);
+    const auto overTheCeiling = captureOf (test::movingProgramme (48000.0, 4.0, 12.0));
+    const auto plain = captureOf (mix);
+    const auto quiet = captureOf (test::movingProgramme (48000.0, 4.0, -60.0));
+    struct Case
+    {
+        const char* name;
+        const qh::ListenCapture& capture;
+        qh::ChainSettings settings;
+        float target;
+        int dropped;
+    };
+    const Case cases[] = {
+        { "bracket", plain, test::limiterOnly (0.0f), -9.0f, 0 },
+        { "bracket, every module", plain, test::everyModuleWorking(), -12.0f, 0 },
+        { "unreachable", quiet, test::limiterOnly (0.0f), -9.0f, 1 },
+        { "held at 0 dB, cut again from -12 dB", overTheCeiling, test::limiterOnly (0.0f), -14.0f, 0 },
+        { "cut is enough", plain, test::limiterOnly (0.0f), -20.0f, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int rendersAlone = 0, rendersWithHelpers = 0, droppedAlone = -1, dropped = -1;
+        const auto alone = qh::solveLimiterGain (c.settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &c.capture,
+                                                 aiming (c.target), {}, &rendersAlone, qh::RenderHelpers::none(), &droppedAlone);
+        qh::RenderHelpers helpers (3);
+        const auto helped = qh::solveLimiterGain (c.settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &c.capture,
+                                                  aiming (c.target), {}, &rendersWithHelpers, helpers, &dropped);
+        EXPECT_TRUE (same (alone, helped));
+        EXPECT_EQ (alone.zeroGainLufs, helped.zeroGainLufs);
+        EXPECT_EQ (rendersAlone, rendersWithHelpers);
+        EXPECT_EQ (droppedAlone, 0);
+        EXPECT_EQ (dropped, c.dropped);
+        EXPECT_TRUE (helped.rendered);
+    }
+}
+
+// Stopped while a render made ahead runs beside the search's: both end, and
+// the solve returns the default solution.
+TEST (GainSolver, AStopRequestEndsTheSolveAndTheRenderMadeAhead)
+{
+    const auto capture = captureOf (test::movingProgramme (48000.0, 4.0, -12.0));
+    std::atomic<int> asked { 0 };
+    // A 4 s render asks about 380 times: the stop comes during the +24 dB render.
+    const qh::StopCheck stop ([&] { return ++asked > 600; });
+    qh::RenderHelpers helpers (2);
+    int dropped = -1;
+    const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture,
+                                         aiming (-9.0f), stop, nullptr, helpers, &dropped);
+    EXPECT_TRUE (same (s, qh::GainSolution {}));
+    EXPECT_EQ (dropped, 1);
+    EXPECT_LE (asked.load(), 600 + 20);
+
+    qh::HelperJob a, b;
+    EXPECT_TRUE (a.start (helpers, [] {}) && b.start (helpers, [] {})) << "the solve gave its helpers back";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qh::dsp
 {
@@ -14,14 +15,15 @@ namespace
 // long silences free of denormal arithmetic.
 constexpr double envelopeFloor = 1e-15;
 constexpr double ln10Over20 = 0.11512925464970228420;
+constexpr float noGain = std::numeric_limits<float>::infinity(); // no minimum below it
 } // namespace
 
 void LookaheadGainComputer::prepare (int newMaxWindow, int newMaxDelay)
 {
     maxWindow = std::max (newMaxWindow, 1);
     maxDelay = std::max (newMaxDelay, 0);
-    minimumGains.assign ((size_t) (2 * maxWindow + 2), 1.0f);
-    minimumStamps.assign ((size_t) (2 * maxWindow + 2), 0);
+    blockGains.assign ((size_t) (2 * maxWindow - 1), noGain);
+    suffixMinima.assign ((size_t) (2 * maxWindow), noGain);
     average1.assign ((size_t) maxWindow, 1.0f);
     average2.assign ((size_t) maxWindow, 1.0f);
     extraDelay.assign ((size_t) maxDelay + 1, 1.0f);
@@ -39,11 +41,13 @@ void LookaheadGainComputer::configure (int newWindow, int delay, float initialGa
     span = 2 * window - 1;
     inverseWindow = 1.0 / window;
 
-    front = 0;
-    back = 1;
-    minimumGains[0] = initialGain;
-    minimumStamps[0] = 0;
-    sampleCounter = 0;
+    // initialGain stands for the gain just before the first one: the last
+    // of a previous block that held nothing else.
+    std::fill (suffixMinima.begin(), suffixMinima.begin() + span, initialGain);
+    suffixMinima[(size_t) span] = noGain;
+    blockFill = 0;
+    prefixMinimum = noGain;
+    lastMinimum = initialGain;
 
     std::fill (average1.begin(), average1.end(), initialGain);
     std::fill (average2.begin(), average2.end(), initialGain);
@@ -70,10 +74,8 @@ float LookaheadGainComputer::currentMinimum() const
         m = std::min ({ m, average1[(size_t) i], average2[(size_t) i] });
     for (int i = 0; i < extraLength; ++i)
         m = std::min (m, extraDelay[(size_t) i]);
-    const int capacity = (int) minimumGains.size();
-    for (int i = front; i != back; i = i + 1 == capacity ? 0 : i + 1)
-        m = std::min (m, minimumGains[(size_t) i]);
-    return m;
+    // The window's gains yet to leave it are no lower than its minimum.
+    return std::min (m, lastMinimum);
 }
 
 bool LookaheadGainComputer::sameStateAs (const LookaheadGainComputer& o) const
@@ -83,9 +85,9 @@ bool LookaheadGainComputer::sameStateAs (const LookaheadGainComputer& o) const
         || fallCoefficient != o.fallCoefficient || adaptiveFactor != o.adaptiveFactor
         || window != o.window || rampDelay != o.rampDelay || span != o.span || inverseWindow != o.inverseWindow
         || maxWindow != o.maxWindow || maxDelay != o.maxDelay
-        || minimumGains.size() != o.minimumGains.size() || average1.size() != o.average1.size()
+        || blockGains.size() != o.blockGains.size() || average1.size() != o.average1.size()
         || extraDelay.size() != o.extraDelay.size()
-        || front != o.front || back != o.back || sampleCounter != o.sampleCounter
+        || blockFill != o.blockFill || prefixMinimum != o.prefixMinimum || lastMinimum != o.lastMinimum
         || sum1 != o.sum1 || sum2 != o.sum2 || position1 != o.position1 || position2 != o.position2
         || extraPosition != o.extraPosition || extraLength != o.extraLength
         || resumCounter != o.resumCounter || gainEnvelope != o.gainEnvelope || envelopeGain != o.envelopeGain)
@@ -97,16 +99,19 @@ bool LookaheadGainComputer::sameStateAs (const LookaheadGainComputer& o) const
     for (int i = 0; i < extraLength; ++i)
         if (extraDelay[(size_t) i] != o.extraDelay[(size_t) i])
             return false;
-    const int capacity = (int) minimumGains.size();
-    for (int i = front; i != back; i = i + 1 == capacity ? 0 : i + 1)
-        if (minimumGains[(size_t) i] != o.minimumGains[(size_t) i] || minimumStamps[(size_t) i] != o.minimumStamps[(size_t) i])
+    // What later minima read: this block so far and the rest of the last one.
+    for (int i = 0; i < blockFill; ++i)
+        if (blockGains[(size_t) i] != o.blockGains[(size_t) i])
+            return false;
+    for (int i = blockFill + 1; i < span; ++i)
+        if (suffixMinima[(size_t) i] != o.suffixMinima[(size_t) i])
             return false;
     return true;
 }
 
 void LookaheadGainComputer::copyStateFrom (const LookaheadGainComputer& o)
 {
-    if (minimumGains.size() != o.minimumGains.size() || average1.size() != o.average1.size()
+    if (blockGains.size() != o.blockGains.size() || average1.size() != o.average1.size()
         || extraDelay.size() != o.extraDelay.size())
         return;
 
@@ -122,9 +127,9 @@ void LookaheadGainComputer::copyStateFrom (const LookaheadGainComputer& o)
     inverseWindow = o.inverseWindow;
     maxWindow = o.maxWindow;
     maxDelay = o.maxDelay;
-    front = o.front;
-    back = o.back;
-    sampleCounter = o.sampleCounter;
+    blockFill = o.blockFill;
+    prefixMinimum = o.prefixMinimum;
+    lastMinimum = o.lastMinimum;
     sum1 = o.sum1;
     sum2 = o.sum2;
     position1 = o.position1;
@@ -138,12 +143,8 @@ void LookaheadGainComputer::copyStateFrom (const LookaheadGainComputer& o)
     std::copy (o.average1.begin(), o.average1.begin() + window, average1.begin());
     std::copy (o.average2.begin(), o.average2.begin() + window, average2.begin());
     std::copy (o.extraDelay.begin(), o.extraDelay.begin() + extraLength, extraDelay.begin());
-    const int capacity = (int) minimumGains.size();
-    for (int i = front; i != back; i = i + 1 == capacity ? 0 : i + 1)
-    {
-        minimumGains[(size_t) i] = o.minimumGains[(size_t) i];
-        minimumStamps[(size_t) i] = o.minimumStamps[(size_t) i];
-    }
+    std::copy (o.blockGains.begin(), o.blockGains.begin() + blockFill, blockGains.begin());
+    std::copy (o.suffixMinima.begin() + blockFill + 1, o.suffixMinima.begin() + span + 1, suffixMinima.begin() + blockFill + 1);
 }
 
 namespace
@@ -225,16 +226,15 @@ void LookaheadGainComputer::process (const double* reductions, float* gains, dou
 // stores into the rings might alias.
 void LookaheadGainComputer::ramp (float* gains, int count)
 {
-    float* const minGain = minimumGains.data();
-    int64_t* const minStamp = minimumStamps.data();
+    float* const blockNow = blockGains.data();
+    float* const suffix = suffixMinima.data();
     float* const ring1 = average1.data();
     float* const ring2 = average2.data();
     float* const extra = extraDelay.data();
-    const int capacity = (int) minimumGains.size();
     const int n = window, spanNow = span, extraNow = extraLength;
     const double inverse = inverseWindow;
-    int frontNow = front, backNow = back, p1 = position1, p2 = position2, pe = extraPosition, resum = resumCounter;
-    int64_t counter = sampleCounter;
+    int fill = blockFill, p1 = position1, p2 = position2, pe = extraPosition, resum = resumCounter;
+    float prefix = prefixMinimum, m = lastMinimum;
     double s1 = sum1, s2 = sum2;
 
     for (int k = 0; k < count; ++k)
@@ -242,20 +242,31 @@ void LookaheadGainComputer::ramp (float* gains, int count)
         const float g = gains[k];
 
         // Sliding minimum over the last 2n - 1 samples.
-        ++counter;
-        while (backNow != frontNow)
+        if (g == g)
         {
-            const int last = backNow == 0 ? capacity - 1 : backNow - 1;
-            if (minGain[last] < g)
-                break;
-            backNow = last;
+            blockNow[fill] = g;
+            prefix = g < prefix ? g : prefix;
+            const float rest = suffix[fill + 1];
+            m = rest < prefix ? rest : prefix;
         }
-        minGain[backNow] = g;
-        minStamp[backNow] = counter;
-        backNow = backNow + 1 == capacity ? 0 : backNow + 1;
-        while (minStamp[frontNow] <= counter - spanNow)
-            frontNow = frontNow + 1 == capacity ? 0 : frontNow + 1;
-        const float m = minGain[frontNow];
+        else
+        {
+            m = g;
+            std::fill (blockNow, blockNow + fill + 1, noGain);
+            std::fill (suffix + fill + 1, suffix + spanNow, noGain);
+            prefix = noGain;
+        }
+        if (++fill == spanNow)
+        {
+            float below = noGain;
+            for (int i = spanNow - 1; i >= 0; --i)
+            {
+                below = blockNow[i] < below ? blockNow[i] : below;
+                suffix[i] = below;
+            }
+            fill = 0;
+            prefix = noGain;
+        }
 
         // Two moving averages of n turn the held minimum into a smooth ramp.
         s1 += (double) m - ring1[p1];
@@ -291,13 +302,13 @@ void LookaheadGainComputer::ramp (float* gains, int count)
         gains[k] = std::min (a2, 1.0f);
     }
 
-    front = frontNow;
-    back = backNow;
+    blockFill = fill;
+    prefixMinimum = prefix;
+    lastMinimum = m;
     position1 = p1;
     position2 = p2;
     extraPosition = pe;
     resumCounter = resum;
-    sampleCounter = counter;
     sum1 = s1;
     sum2 = s2;
 }

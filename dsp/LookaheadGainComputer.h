@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 namespace qh::dsp
@@ -60,11 +59,17 @@ private:
     double inverseWindow = 1.0;
     int maxWindow = 0, maxDelay = 0;
 
-    // Monotonic queue of (gain, stamp), increasing gains from front to back.
-    std::vector<float> minimumGains;
-    std::vector<int64_t> minimumStamps;
-    int front = 0, back = 0;
-    int64_t sampleCounter = 0;
+    // The sliding minimum in blocks of span gains (van Herk, Gil and
+    // Werman): the window at position k of the current block is the
+    // previous block from k + 1 on, whose minima from each position to its
+    // end (suffixMinima, +inf past it) were taken when it was complete, and
+    // this block up to k (prefixMinimum). Three comparisons a sample, none
+    // of them a branch that depends on the gains. A NaN gain is its own
+    // minimum and, as in a queue that drops every gain not below the new
+    // one, no gain before it counts after it.
+    std::vector<float> blockGains, suffixMinima;
+    int blockFill = 0;
+    float prefixMinimum = 0.0f, lastMinimum = 1.0f;
 
     std::vector<float> average1, average2;
     double sum1 = 0.0, sum2 = 0.0;

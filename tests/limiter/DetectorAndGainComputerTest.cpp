@@ -1,5 +1,6 @@
 #include "dsp/LookaheadGainComputer.h"
 #include "dsp/TruePeakDetector.h"
+#include "QueueGainComputer.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
 
 using qh::dsp::LookaheadGainComputer;
 using qh::dsp::TruePeakDetector;
@@ -220,6 +224,107 @@ TEST (LookaheadGainComputer, CurrentMinimumSeesEveryGainInFlight)
     for (int t = 0; t < 300; ++t)
         c.process (0.0);
     EXPECT_NEAR (c.currentMinimum(), 1.0f, 1e-6f);
+}
+
+// The sliding minimum in blocks against the monotonic queue it replaced, over
+// every window a limiter uses (1 up to its largest), blocks of every length,
+// reconfigurations that start from the current minimum, and an endless
+// reduction that turns the gains to NaN until the envelopes are cleared: the
+// same gains, slow envelopes and current minima, bit for bit.
+TEST (LookaheadGainComputer, BlockMinimumGivesWhatTheQueueGave)
+{
+    const auto noise = qh::test::whiteNoise (30000, 1.0, 7);
+    std::vector<double> reductions (noise.size());
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        const double burst = (i / 2500) % 4 == 1 ? 0.0 : 24.0 * noise[i] * noise[i];
+        reductions[i] = burst > 3.0 ? burst : 0.0;
+    }
+    const size_t poisoned = 17000;
+    reductions[poisoned] = std::numeric_limits<double>::infinity();
+
+    auto bits = [] (auto x) {
+        uint64_t u = 0;
+        std::memcpy (&u, &x, sizeof x);
+        return u;
+    };
+    for (const int firstWindow : { 1, 2, 3, 12, 49, 121 })
+        for (const bool stage2 : { false, true })
+        {
+            SCOPED_TRACE (std::to_string (firstWindow) + (stage2 ? " stage 2" : " stage 1"));
+            LookaheadGainComputer blocks;
+            qh::test::QueueGainComputer queue;
+            blocks.prepare (121, 240);
+            queue.prepare (121, 240);
+            blocks.configure (firstWindow, 240, 1.0f);
+            queue.configure (firstWindow, 240, 1.0f);
+            blocks.releaseCoefficient = queue.releaseCoefficient = std::exp (-1.0 / (0.03 * 48000.0));
+            blocks.riseCoefficient = queue.riseCoefficient = stage2 ? 1.0 : 1.0 - std::exp (-1.0 / (0.025 * 48000.0));
+            blocks.fallCoefficient = queue.fallCoefficient = stage2 ? 1.0 : 1.0 - std::exp (-1.0 / (0.4 * 48000.0));
+            blocks.adaptiveFactor = queue.adaptiveFactor = stage2 ? 0.0 : 0.6;
+
+            std::vector<float> a (200), b (200);
+            std::vector<double> slowA (200), slowB (200);
+            size_t position = 0;
+            int nans = 0;
+            for (int block = 0; position < reductions.size(); ++block)
+            {
+                const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (1 + (block * 53) % 200), reductions.size() - position));
+                if (block % 17 == 16)
+                {
+                    const int window = 1 + (block * 11 + firstWindow) % 121;
+                    ASSERT_EQ (bits (blocks.currentMinimum()), bits (queue.currentMinimum()));
+                    const float g0 = queue.currentMinimum();
+                    blocks.configure (window, 240, g0);
+                    queue.configure (window, 240, g0);
+                }
+                if (position > poisoned + 300 && position < poisoned + 800)
+                {
+                    // The owner clears the envelopes; the gains already in flight stay.
+                    blocks.releaseEnvelope = queue.releaseEnvelope = 0.0;
+                    blocks.slowEnvelope = queue.slowEnvelope = 0.0;
+                }
+                blocks.process (reductions.data() + position, a.data(), slowA.data(), n);
+                queue.process (reductions.data() + position, b.data(), slowB.data(), n);
+                for (int i = 0; i < n; ++i)
+                {
+                    nans += std::isnan (b[(size_t) i]) ? 1 : 0;
+                    ASSERT_EQ (bits (a[(size_t) i]), bits (b[(size_t) i])) << "sample " << position + (size_t) i;
+                    ASSERT_EQ (bits (slowA[(size_t) i]), bits (slowB[(size_t) i])) << "sample " << position + (size_t) i;
+                }
+                ASSERT_EQ (bits (blocks.currentMinimum()), bits (queue.currentMinimum())) << "after sample " << position + (size_t) n;
+                position += static_cast<size_t> (n);
+            }
+            EXPECT_GT (nans, 0) << "the poisoned stretch reached the output";
+        }
+
+    // NaN gains followed at once by finite ones, in one configuration: the
+    // minima just after them (seen in the current minimum and, once the
+    // running sums are re-summed at sample 65536, in the averages) hold
+    // nothing from before the NaNs, as the queue's did.
+    LookaheadGainComputer blocks;
+    qh::test::QueueGainComputer queue;
+    blocks.prepare (121, 240);
+    queue.prepare (121, 240);
+    blocks.configure (49, 240, 1.0f);
+    queue.configure (49, 240, 1.0f);
+    blocks.releaseCoefficient = queue.releaseCoefficient = std::exp (-1.0 / (0.03 * 48000.0));
+    std::vector<double> steady (70000, 2.0);
+    steady[65440] = std::numeric_limits<double>::infinity();
+    float a[16], b[16];
+    for (size_t position = 0; position < steady.size(); position += 16)
+    {
+        if (position == 65456)
+        {
+            blocks.releaseEnvelope = queue.releaseEnvelope = 0.0;
+            blocks.slowEnvelope = queue.slowEnvelope = 0.0;
+        }
+        blocks.process (steady.data() + position, a, nullptr, 16);
+        queue.process (steady.data() + position, b, nullptr, 16);
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ (bits (a[i]), bits (b[i])) << "sample " << position + (size_t) i;
+        ASSERT_EQ (bits (blocks.currentMinimum()), bits (queue.currentMinimum())) << "after sample " << position + 16;
+    }
 }
 
 // The block process() against one call per sample, through reconfigurations

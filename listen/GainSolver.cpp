@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-// Worker thread only.
+// Worker thread and its render helpers.
 namespace qh
 {
 namespace
@@ -158,7 +158,6 @@ private:
         spare.reset();
         return true;
     }
-
 
     // Once per solve, on the solving thread; a fully linked limiter needs
     // the larger level of the two channels only.

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-// Worker thread only.
+// Worker thread and its render helpers.
 namespace qh
 {
 

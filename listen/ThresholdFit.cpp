@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-// Worker thread only.
+// Worker thread or one of its render helpers; each call has its own instances.
 namespace qh
 {
 

@@ -72,7 +72,17 @@ QH_LANES_INLINE Doubles load (const double* p)
 
 QH_LANES_INLINE void store (double* p, const Doubles& v) { std::memcpy (p, &v, sizeof v); }
 
-// Whether any lane of a comparison holds.
-QH_LANES_INLINE bool any (const Masks& m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+// Rows become columns: lane j of v[i] trades places with lane i of v[j].
+QH_LANES_INLINE void transpose (Doubles (&v)[width])
+{
+    const Doubles t0 = __builtin_shuffle (v[0], v[1], Masks { 0, 4, 2, 6 });
+    const Doubles t1 = __builtin_shuffle (v[0], v[1], Masks { 1, 5, 3, 7 });
+    const Doubles t2 = __builtin_shuffle (v[2], v[3], Masks { 0, 4, 2, 6 });
+    const Doubles t3 = __builtin_shuffle (v[2], v[3], Masks { 1, 5, 3, 7 });
+    v[0] = __builtin_shuffle (t0, t2, Masks { 0, 1, 4, 5 });
+    v[1] = __builtin_shuffle (t1, t3, Masks { 0, 1, 4, 5 });
+    v[2] = __builtin_shuffle (t0, t2, Masks { 2, 3, 6, 7 });
+    v[3] = __builtin_shuffle (t1, t3, Masks { 2, 3, 6, 7 });
+}
 
 } // namespace qh::dsp::lanes

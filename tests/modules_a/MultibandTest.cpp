@@ -378,6 +378,8 @@ TEST (Multiband, SlowAverageTakesOnePercentPerInterval)
             continue;
         ++intervals;
         if (intervals == 10 || intervals == 33 || intervals == 100)
+        {
             EXPECT_NEAR (mb.averageReductionDb[1].load(), steady * (1.0 - std::pow (0.99, intervals)), 0.01 * steady) << intervals;
+        }
     }
 }

@@ -43,17 +43,20 @@ QH_LANES_INLINE T naturalLog (const T& x)
     return x < splat<T> (std::numeric_limits<double>::infinity()) ? result : x;
 }
 
-// e^x; NaN comes back as it is. Beyond +-700, which no audio level reaches,
-// x counts as +-700, so that 2^k stays a normal number.
+// For |y| <= 700: y = k ln 2 + r with |r| <= ln 2 / 2; gives 2^k and e^r - 1,
+// the latter by its series to r^13, r + r^2 (1/2! + r/3! + ... + r^11/13!),
+// the bracket summed by Estrin's scheme (in pairs, then pairs of pairs) for a
+// short chain.
 template <typename T>
-QH_LANES_INLINE T naturalExp (const T& x)
+struct ReducedExp
+{
+    T twoToK, expm1r;
+};
+
+template <typename T>
+QH_LANES_INLINE ReducedExp<T> reducedExp (const T& y)
 {
     constexpr double inverseLn2 = 0x1.71547652b82fep0;
-    const T limit = splat<T> (700.0);
-    const T y = x < -limit ? -limit : (limit < x ? limit : x);
-
-    // y = k ln 2 + r with |r| <= ln 2 / 2; e^r - 1 by its series to r^13,
-    // r + r^2 (1/2! + r/3! + ... + r^11/13!), by Estrin's scheme.
     const T shifted = y * inverseLn2 + roundingShifter;
     const T k = shifted - roundingShifter;
     const T r = (y - k * ln2High) - k * ln2Low;
@@ -64,8 +67,17 @@ QH_LANES_INLINE T naturalExp (const T& x)
     const T low = (c2 + c3 * r) + (c4 + c5 * r) * r2;
     const T middle = (c6 + c7 * r) + (c8 + c9 * r) * r2;
     const T high = (c10 + c11 * r) + (c12 + c13 * r) * r2;
-    const T expm1r = r + r2 * ((low + middle * r4) + high * r8);
-    const T twoToK = fromBits<T> ((bitsOf (shifted) - bitsOf (roundingShifter) + 1023) << 52);
+    const T series = (low + middle * r4) + high * r8;
+    return { fromBits<T> ((bitsOf (shifted) - bitsOf (roundingShifter) + 1023) << 52), r + r2 * series };
+}
+
+// e^x; NaN comes back as it is. Beyond +-700, which no audio level reaches,
+// x counts as +-700, so that 2^k stays a normal number.
+template <typename T>
+QH_LANES_INLINE T naturalExp (const T& x)
+{
+    const T limit = splat<T> (700.0);
+    const auto [twoToK, expm1r] = reducedExp (x < -limit ? -limit : (limit < x ? limit : x));
     const T result = twoToK * (1.0 + expm1r);
     return x == x ? result : x;
 }

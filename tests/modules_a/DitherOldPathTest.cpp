@@ -3,7 +3,7 @@
 // sequence fixed, so the module must match it bit for bit: shaped and flat,
 // at the rails, through the silence gate and past a bad sample.
 #include "dsp/Dither.h"
-#include "modules_a/OldPathRender.h"
+#include "support/OldPathRender.h"
 #include "support/Programme.h"
 
 #include <gtest/gtest.h>

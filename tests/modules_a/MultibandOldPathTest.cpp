@@ -6,7 +6,7 @@
 // their own, so the output may differ by float rounding only.
 #include "dsp/FilterDesign.h"
 #include "dsp/Multiband.h"
-#include "modules_a/OldPathRender.h"
+#include "support/OldPathRender.h"
 #include "support/LoudnessReference.h"
 #include "support/Programme.h"
 #include "support/Signals.h"

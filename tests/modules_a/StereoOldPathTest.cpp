@@ -4,7 +4,7 @@
 // output must match bit for bit.
 #include "dsp/FilterDesign.h"
 #include "dsp/Stereo.h"
-#include "modules_a/OldPathRender.h"
+#include "support/OldPathRender.h"
 #include "support/Programme.h"
 #include "support/Signals.h"
 

@@ -52,7 +52,7 @@ struct CrossoverPipeline
     QH_LANES_INLINE void step (int i)
     {
         const Masks firstHalf { -1, -1, 0, 0 };
-        const auto runs = [&] (int tick) { return ! edge || (i - tick >= 0 && i - tick < count); };
+        const auto runs = [&] (int depth) { return ! edge || (i - depth >= 0 && i - depth < count); };
         // From the last tick back, so each takes what the one before it left
         // in the step before.
         if (runs (3))
@@ -247,8 +247,8 @@ QH_AVX2_CLONES void gainFactors (double* values, int count)
 }
 
 // One output channel: the bands times their factors, summed low to high.
-QH_AVX2_CLONES void sumBands (const double* low, const double* mid, const double* high, const double (*factors)[Multiband::chunkLength],
-                              float* out, int count)
+QH_AVX2_CLONES void sumBands (const double* low, const double* mid, const double* high,
+                              const double (*factors)[Multiband::chunkLength], float* out, int count)
 {
     int n = 0;
     for (; n + width <= count; n += width)

@@ -39,8 +39,8 @@ private:
     // The sections run over chunks of up to this many samples at a time,
     // their outputs parked here until the widths and balance take them.
     static constexpr int chunkLength = 128;
-    // Room for a section pipeline that runs five samples ahead of the mid
-    // and side it has finished, on either side of a chunk.
+    // The section pipeline reads and writes up to five places past either
+    // end of a chunk; room for that.
     static constexpr int pipelineSlack = 8;
 
     void runChunk (float* left, float* right, int count);

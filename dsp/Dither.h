@@ -36,9 +36,6 @@ private:
         double e0 = 0.0, e1 = 0.0, e2 = 0.0; // newest first, in LSB
     };
 
-    double nextUniform();
-    float quantise (float sample, ErrorHistory& history, double scale, bool shaping);
-
     ErrorHistory history[2];
     // Not touched by prepare or reset: the noise sequence continues.
     uint64_t generatorState = initialGeneratorState;

@@ -31,6 +31,34 @@ void clearStates (Eq::Band& b)
 // Channel mode crossfade: long enough to be inaudible as a switch, short
 // enough to follow a click on the mode key.
 constexpr double modeGlideSeconds = 0.02;
+
+// Mid and side side by side in the two lanes of a vector, each lane with the
+// operations of one channel alone: each section's recursion then runs for
+// both channels at once.
+using Pair = double __attribute__ ((vector_size (16)));
+using PairMask = long __attribute__ ((vector_size (16)));
+
+struct PairState
+{
+    Pair s1, s2;
+};
+
+PairState pairOf (const BiquadState (&state)[2]) { return { Pair { state[0].s1, state[1].s1 }, Pair { state[0].s2, state[1].s2 } }; }
+
+void storePair (const PairState& from, BiquadState (&state)[2])
+{
+    for (int c = 0; c < 2; ++c)
+        state[c] = { from.s1[c], from.s2[c] };
+}
+
+// BiquadState::tick on both lanes.
+inline Pair tick (PairState& s, const Biquad& c, const Pair& x)
+{
+    const Pair y = c.b0 * x + s.s1;
+    s.s1 = c.b1 * x - c.a1 * y + s.s2;
+    s.s2 = c.b2 * x - c.a2 * y;
+    return y;
+}
 } // namespace
 
 Eq::Eq()
@@ -236,7 +264,7 @@ void Eq::processNatural (float* left, float* right, int numSamples)
     if (! snapped)
         snapToTargets();
 
-    double work[2][subBlock];
+    Pair work[subBlock]; // mid, side
     for (int start = 0; start < numSamples; start += subBlock)
     {
         const int len = std::min (subBlock, numSamples - start);
@@ -256,8 +284,8 @@ void Eq::processNatural (float* left, float* right, int numSamples)
         float* r = right + start;
         for (int i = 0; i < len; ++i)
         {
-            work[0][i] = 0.5 * (static_cast<double> (l[i]) + r[i]);
-            work[1][i] = 0.5 * (static_cast<double> (l[i]) - r[i]);
+            const double li = l[i], ri = r[i];
+            work[i] = Pair { 0.5 * (li + ri), 0.5 * (li - ri) };
         }
 
         for (auto* p : { &highPass, &lowPass })
@@ -265,54 +293,54 @@ void Eq::processNatural (float* left, float* right, int numSamples)
             if (! p->active)
                 continue;
             const double a = p->amount;
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < len; ++i)
-                {
-                    const double x = work[c][i];
-                    double y = x;
-                    for (int s = 0; s < p->sectionCount; ++s)
-                        y = p->state[s][c].tick (p->sections[s], y);
-                    work[c][i] = a < 1.0 ? x + (y - x) * a : y;
-                }
+            PairState states[maxPassSections];
+            for (int s = 0; s < p->sectionCount; ++s)
+                states[s] = pairOf (p->state[s]);
+            for (int i = 0; i < len; ++i)
+            {
+                const Pair x = work[i];
+                Pair y = x;
+                for (int s = 0; s < p->sectionCount; ++s)
+                    y = tick (states[s], p->sections[s], y);
+                work[i] = a < 1.0 ? x + (y - x) * a : y;
+            }
+            for (int s = 0; s < p->sectionCount; ++s)
+                storePair (states[s], p->state[s]);
         }
 
         for (auto& b : bands)
         {
             if (! b.active)
                 continue;
+            double from[2], to[2];
             for (int c = 0; c < 2; ++c)
             {
-                const double from = b.channelMix[c];
-                const double to = approach (from, modeCovers (b.mode, c) ? 1.0 : 0.0, modeGlideStep * len);
-                b.channelMix[c] = to;
-                double* x = work[c];
-                if (from == 1.0 && to == 1.0)
-                {
-                    for (int i = 0; i < len; ++i)
-                        x[i] = b.state[c].tick (b.section, x[i]);
-                }
-                else if (from == 0.0 && to == 0.0)
-                {
-                    // Kept running on this channel so a mode change can fade it in.
-                    for (int i = 0; i < len; ++i)
-                        b.state[c].tick (b.section, x[i]);
-                }
-                else
-                {
-                    for (int i = 0; i < len; ++i)
-                    {
-                        const double y = b.state[c].tick (b.section, x[i]);
-                        const double m = from + (to - from) * (i + 1) / len;
-                        x[i] += (y - x[i]) * m;
-                    }
-                }
+                from[c] = b.channelMix[c];
+                to[c] = approach (from[c], modeCovers (b.mode, c) ? 1.0 : 0.0, modeGlideStep * len);
+                b.channelMix[c] = to[c];
             }
+            // A channel that is fully in takes the filtered sample, one that
+            // is fully out keeps its own (the filter still runs on it, so a
+            // mode change can fade it in), one between crossfades.
+            const PairMask full { from[0] == 1.0 && to[0] == 1.0 ? -1 : 0, from[1] == 1.0 && to[1] == 1.0 ? -1 : 0 };
+            const PairMask out { from[0] == 0.0 && to[0] == 0.0 ? -1 : 0, from[1] == 0.0 && to[1] == 0.0 ? -1 : 0 };
+            const Pair mixFrom { from[0], from[1] }, distance { to[0] - from[0], to[1] - from[1] };
+            PairState state = pairOf (b.state);
+            for (int i = 0; i < len; ++i)
+            {
+                const Pair x = work[i];
+                const Pair y = tick (state, b.section, x);
+                const Pair m = mixFrom + distance * (i + 1) / len;
+                const Pair faded = x + (y - x) * m;
+                work[i] = full ? y : (out ? x : faded);
+            }
+            storePair (state, b.state);
         }
 
         for (int i = 0; i < len; ++i)
         {
-            l[i] = static_cast<float> (work[0][i] + work[1][i]);
-            r[i] = static_cast<float> (work[0][i] - work[1][i]);
+            l[i] = static_cast<float> (work[i][0] + work[i][1]);
+            r[i] = static_cast<float> (work[i][0] - work[i][1]);
         }
     }
 }

@@ -44,6 +44,10 @@ public:
 
     MultibandSettings settings;
 
+    // The crossovers and detectors run over chunks of up to this many samples
+    // at a time, their intermediate values parked in the module.
+    static constexpr int chunkLength = 128;
+
     // One band's compressor detector: a mean square linked across the
     // channels, the reduction a 6 dB soft knee requires of it, and the attack
     // and release envelope of that reduction.
@@ -66,30 +70,17 @@ public:
         void setTimes (int band, const MultibandBandSettings& s, double sampleRate);
         void setCurve (const MultibandBandSettings& s);
 
+        // The reduction the knee requires at twice the mean square, dB: the
+        // same numbers process() takes, four at a time.
+        double requiredDb (double twiceMeanSquare) const;
+
         // Takes one sample's detector input (the larger squared band sample
         // of the two channels); returns the reduction envelope, dB.
         double step (double power)
         {
             meanSquare += (power - meanSquare) * detectorCoefficient;
-
-            double required = 0.0;
             // Twice the mean square, so a full-scale sine reads 0 dB.
-            const double twice = 2.0 * meanSquare;
-            if (twice > kneeStartPower && slope > 0.0)
-            {
-                const double level = decibelsPerNeper * std::log (std::max (twice, 1e-24));
-                const double over = level - thresholdDb;
-                if (std::abs (2.0 * over) < kneeDb)
-                {
-                    const double k = over + 0.5 * kneeDb;
-                    required = slope * k * k / (2.0 * kneeDb);
-                }
-                else if (over > 0.0)
-                {
-                    required = slope * over;
-                }
-            }
-
+            const double required = requiredDb (2.0 * meanSquare);
             const double c = required > envelopeDb ? attackCoefficient : releaseCoefficient;
             envelopeDb = (1.0 - c) * required + c * envelopeDb;
             return envelopeDb;
@@ -113,21 +104,16 @@ private:
 
     void publishInterval();
     void takeCrossoverTargets();
-    void glideCrossovers();
-
-    // The three bands of one channel's sample x: [low, mid, high][channel].
-    void split (int c, double x, double (&band)[3][2])
-    {
-        auto& ch = channel[c];
-        const auto lowFirst = ch.lowSplit.tick (lowCoefficients, x);
-        const double low = ch.lowLp.tick (lowCoefficients, lowFirst.low).low;
-        const double rest = ch.lowHp.tick (lowCoefficients, lowFirst.high).high;
-        const auto highFirst = ch.highSplit.tick (highCoefficients, rest);
-        band[1][c] = ch.highLp.tick (highCoefficients, highFirst.low).low;
-        band[2][c] = ch.highHp.tick (highCoefficients, highFirst.high).high;
-        // Matches the low band's phase to the split of the other two.
-        band[0][c] = ch.lowBandAllPass.tick (highCoefficients, low).all;
-    }
+    // One glide step when a crossover has not arrived; returns whether one
+    // is still on its way.
+    bool glideCrossovers();
+    // Runs [0, numSamples) in chunks: whole ones once the crossovers have
+    // arrived, 32 samples at a time while they glide.
+    template <typename ChunkWork>
+    void inChunks (int numSamples, ChunkWork&& work);
+    // The three bands of each sample into bandSamples.
+    void splitChunk (const float* left, const float* right, int count);
+    void compressChunk (float* left, float* right, int count);
 
     SvfCoefficients lowCoefficients, highCoefficients;
     ChannelSections channel[2];
@@ -148,6 +134,11 @@ private:
     float intervalMaxDb[3] { 0.0f, 0.0f, 0.0f };
     double intervalSumDb[3] { 0.0, 0.0, 0.0 };
     int intervalCount = 0;
+
+    double bandSamples[3][2][chunkLength] {}; // [low, mid, high][left, right]
+    // Per band: twice the mean square, then the required reduction, then the
+    // gain exponent, then its factor.
+    double bandWork[3][chunkLength] {};
 };
 
 } // namespace qh::dsp

@@ -36,6 +36,18 @@ private:
         high = 2
     };
 
+    // The sections run over chunks of up to this many samples at a time,
+    // their outputs parked here until the widths and balance take them.
+    static constexpr int chunkLength = 128;
+    // The section pipeline reads and writes up to five places past either
+    // end of a chunk; room for that.
+    static constexpr int pipelineSlack = 8;
+
+    void runChunk (float* left, float* right, int count);
+    // One glide step of every frequency that has not arrived; returns whether
+    // any is still on its way.
+    bool glideFrequencies();
+
     SvfCoefficients coefficients[3];
 
     // Each side crossover is two low-pass and two high-pass ticks; the first
@@ -52,6 +64,10 @@ private:
     double widthCoefficient = 0.0, balanceCoefficient = 0.0;
 
     double sampleRate = 48000.0;
+
+    double sideMid[2 * (chunkLength + pipelineSlack)] {}; // side and mid interleaved
+    double midOut[chunkLength + 2 * pipelineSlack] {}, lowSide[chunkLength + 2 * pipelineSlack] {},
+        midSide[chunkLength + 2 * pipelineSlack] {}, highSide[chunkLength + 2 * pipelineSlack] {};
 };
 
 } // namespace qh::dsp

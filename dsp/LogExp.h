@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/LaneLogExp.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -61,27 +63,12 @@ inline float logOf (float x)
     return (zero | (xb >= 0x7f800000u)) ? special : y;
 }
 
-// e^x; NaN comes back as it is.
+// e^x; NaN comes back as it is. The double-precision exponential of the
+// lanes, rounded once to float, gives the correctly rounded result for every
+// float but the rare one near a rounding edge.
 inline float expOf (float x)
 {
-    using namespace logexp;
-    // Beyond these bounds the float result is 0 or infinity either way.
-    const double wide = x;
-    const bool low = x < -150.0f, high = x > 128.0f;
-    const double v = low ? -150.0 : (high ? 128.0 : wide);
-
-    // e^v = 2^k e^r with k the nearest integer to v / ln 2 (the shift rounds
-    // it into the low bits of the sum) and |r| <= ln 2 / 2.
-    constexpr double shift = 6755399441055744.0; // 1.5 x 2^52
-    const double shifted = v * (1.0 / ln2) + shift;
-    const double k = shifted - shift;
-    const double r = (v - k * ln2High) - k * ln2Low;
-    // Taylor series to r^12: relative error under 2e-16.
-    const double p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0
-                   + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0
-                   + r * (1.0 / 3628800.0 + r * (1.0 / 39916800.0 + r * (1.0 / 479001600.0))))))))))));
-    const uint64_t exponent = (bitCast<uint64_t> (shifted) - bitCast<uint64_t> (shift) + 1023u) << 52;
-    const float y = static_cast<float> (p * bitCast<double> (exponent));
+    const float y = static_cast<float> (lanes::naturalExp (static_cast<double> (x)));
     return x != x ? x : y;
 }
 

@@ -28,9 +28,6 @@ inline To bitCast (From x)
 }
 
 constexpr double ln2 = 0.693147180559945309417232121458;
-// ln 2 split so that k x ln2High is exact for every k the exponential meets.
-constexpr double ln2High = 6.93147180369123816490e-01;
-constexpr double ln2Low = 1.90821492927058770002e-10;
 } // namespace logexp
 
 // log x for x > 0; +infinity and NaN come back as they are, 0 gives

@@ -9,6 +9,40 @@
 
 namespace
 {
+// Programme-like input: a few seconds of noise, reused.
+juce::AudioBuffer<float> noiseSource (double rate)
+{
+    const int length = static_cast<int> (rate) * 4;
+    juce::AudioBuffer<float> source (2, length);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            source.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.8f);
+    return source;
+}
+
+// All seven modules on, with an EQ band and a multiband ratio that work.
+void switchEveryModuleOn (QuellhavenProcessor& processor)
+{
+    for (const char* id : { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" })
+        processor.setParameterValue (id, 1.0f);
+    processor.setParameterValue ("eq_b2_g", 3.0f);
+    processor.setParameterValue ("mb_mi_rat", 2.0f);
+}
+
+// Prepared for the rate and block, then a second of silence through it:
+// first-use tables and caches are warm before timing starts.
+void prepareAndWarmUp (QuellhavenProcessor& processor, double rate, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> silence (2, blockSize);
+    juce::MidiBuffer midi;
+    silence.clear();
+    for (int i = 0; i < static_cast<int> (rate) / blockSize; ++i)
+        processor.processBlock (silence, midi);
+}
+
 // Whole-processor cost per host block: real-time factor and the worst single
 // block (us), against a budget of blockSize / rate. Arguments: host block,
 // rate in Hz, EQ phase (0 natural, 1 linear).
@@ -19,30 +53,14 @@ void runProcessor (benchmark::State& state, bool everyModule, bool streamingPrev
     QuellhavenProcessor processor;
     processor.setParameterValue ("eq_phase", static_cast<float> (state.range (2)));
     if (everyModule)
-    {
-        for (const char* id : { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" })
-            processor.setParameterValue (id, 1.0f);
-        processor.setParameterValue ("eq_b2_g", 3.0f);
-        processor.setParameterValue ("mb_mi_rat", 2.0f);
-    }
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-
-    // Programme-like input: a few seconds of noise, reused.
-    const int length = static_cast<int> (rate) * 4;
-    juce::AudioBuffer<float> source (2, length);
-    juce::Random random (1);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < length; ++i)
-            source.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.8f);
+        switchEveryModuleOn (processor);
+    prepareAndWarmUp (processor, rate, blockSize);
+    const auto source = noiseSource (rate);
+    const int length = source.getNumSamples();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
-    buffer.clear();
-    // Warm-up: first-use tables and caches.
-    for (int i = 0; i < static_cast<int> (rate) / blockSize; ++i)
-        processor.processBlock (buffer, midi);
     if (streamingPreview)
     {
         // The preview reads the output's integrated loudness every chunk; after
@@ -91,21 +109,12 @@ void limiterPathOverModule (benchmark::State& state)
     const double rate = 48000.0;
     QuellhavenProcessor processor;
     processor.setParameterValue ("li_gain", static_cast<float> (state.range (1)));
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-
-    const int length = static_cast<int> (rate) * 4;
-    juce::AudioBuffer<float> source (2, length);
-    juce::Random random (1);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < length; ++i)
-            source.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.8f);
+    prepareAndWarmUp (processor, rate, blockSize);
+    const auto source = noiseSource (rate);
+    const int length = source.getNumSamples();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    buffer.clear();
-    for (int i = 0; i < static_cast<int> (rate) / blockSize; ++i)
-        processor.processBlock (buffer, midi);
 
     qh::dsp::Limiter limiter;
     limiter.settings = processor.engine.limiterModule.settings;
@@ -173,30 +182,15 @@ void chainAgainstLimiter (benchmark::State& state)
     constexpr int blockSize = 512;
     const double rate = static_cast<double> (state.range (0));
     QuellhavenProcessor chain, limiterAlone;
-    for (const char* id : { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" })
-        chain.setParameterValue (id, 1.0f);
-    chain.setParameterValue ("eq_b2_g", 3.0f);
-    chain.setParameterValue ("mb_mi_rat", 2.0f);
+    switchEveryModuleOn (chain);
     QuellhavenProcessor* processors[2] = { &chain, &limiterAlone };
     for (auto* processor : processors)
-    {
-        processor->setRateAndBufferSizeDetails (rate, blockSize);
-        processor->prepareToPlay (rate, blockSize);
-    }
-
-    const int length = static_cast<int> (rate) * 4;
-    juce::AudioBuffer<float> source (2, length);
-    juce::Random random (1);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < length; ++i)
-            source.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.8f);
+        prepareAndWarmUp (*processor, rate, blockSize);
+    const auto source = noiseSource (rate);
+    const int length = source.getNumSamples();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    buffer.clear();
-    for (auto* processor : processors)
-        for (int i = 0; i < static_cast<int> (rate) / blockSize; ++i)
-            processor->processBlock (buffer, midi);
 
     double seconds[2] {};
     int position = 0;

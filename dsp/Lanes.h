@@ -10,7 +10,8 @@
 // caller and so runs with the instructions of the clone that calls it
 // (dsp/CpuClones.h); no vector crosses a call whose ABI could differ between
 // the clones, which is why -Wpsabi has nothing to say to a file that
-// includes this (only .cpp files do, and the templates are instantiated there).
+// includes this (.cpp files do, directly or through dsp/LogExp.h, and the
+// templates are instantiated there).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace qh::dsp::lanes

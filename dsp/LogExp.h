@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/LaneLogExp.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -15,38 +17,17 @@ namespace qh::dsp
 
 namespace logexp
 {
-inline uint32_t bitsOf (float x)
+// The same bits read as another type of the same size.
+template <typename To, typename From>
+inline To bitCast (From x)
 {
-    uint32_t b;
-    std::memcpy (&b, &x, sizeof (b));
-    return b;
-}
-
-inline float floatOf (uint32_t b)
-{
-    float x;
-    std::memcpy (&x, &b, sizeof (x));
-    return x;
-}
-
-inline uint64_t bitsOf (double x)
-{
-    uint64_t b;
-    std::memcpy (&b, &x, sizeof (b));
-    return b;
-}
-
-inline double doubleOf (uint64_t b)
-{
-    double x;
-    std::memcpy (&x, &b, sizeof (x));
-    return x;
+    static_assert (sizeof (To) == sizeof (From));
+    To y;
+    std::memcpy (&y, &x, sizeof (y));
+    return y;
 }
 
 constexpr double ln2 = 0.693147180559945309417232121458;
-// ln 2 split so that k x ln2High is exact for every k the exponential meets.
-constexpr double ln2High = 6.93147180369123816490e-01;
-constexpr double ln2Low = 1.90821492927058770002e-10;
 } // namespace logexp
 
 // log x for x > 0; +infinity and NaN come back as they are, 0 gives
@@ -58,12 +39,12 @@ inline float logOf (float x)
     // unconditionally and the ternaries only pick values: that is what lets
     // the compiler turn a loop of these into vector selects.
     const float scaled = x * 8388608.0f;
-    const bool tiny = bitsOf (x) < 0x00800000u;
-    const uint32_t bits = bitsOf (tiny ? scaled : x);
+    const bool tiny = bitCast<uint32_t> (x) < 0x00800000u;
+    const uint32_t bits = bitCast<uint32_t> (tiny ? scaled : x);
     // x = 2^e m with m in [sqrt(1/2), sqrt(2)).
     const bool upper = (bits & 0x007fffffu) > 0x003504f3u;
     const int32_t e = static_cast<int32_t> (bits >> 23) - (upper ? 126 : 127) - (tiny ? 23 : 0);
-    const double m = floatOf ((bits & 0x007fffffu) | (upper ? 0x3f000000u : 0x3f800000u));
+    const double m = bitCast<float> ((bits & 0x007fffffu) | (upper ? 0x3f000000u : 0x3f800000u));
 
     // log m = 2 atanh s with s = (m - 1) / (m + 1), |s| < 0.1716: the series
     // to s^15 leaves a relative error under 4e-14.
@@ -73,33 +54,18 @@ inline float logOf (float x)
                         + s2 * (1.0 / 11.0 + s2 * (1.0 / 13.0 + s2 * (1.0 / 15.0)))))));
     const float y = static_cast<float> (static_cast<double> (e) * ln2 + 2.0 * s * series);
 
-    const uint32_t xb = bitsOf (x);
+    const uint32_t xb = bitCast<uint32_t> (x);
     const bool zero = (xb & 0x7fffffffu) == 0, notANumber = xb > 0x7f800000u;
     const float special = zero ? -__builtin_inff() : (notANumber ? __builtin_nanf ("") : x);
     return (zero | (xb >= 0x7f800000u)) ? special : y;
 }
 
-// e^x; NaN comes back as it is.
+// e^x; NaN comes back as it is. The double-precision exponential of the
+// lanes, rounded once to float, gives the correctly rounded result for every
+// float but the rare one near a rounding edge.
 inline float expOf (float x)
 {
-    using namespace logexp;
-    // Beyond these bounds the float result is 0 or infinity either way.
-    const double wide = x;
-    const bool low = x < -150.0f, high = x > 128.0f;
-    const double v = low ? -150.0 : (high ? 128.0 : wide);
-
-    // e^v = 2^k e^r with k the nearest integer to v / ln 2 (the shift rounds
-    // it into the low bits of the sum) and |r| <= ln 2 / 2.
-    constexpr double shift = 6755399441055744.0; // 1.5 x 2^52
-    const double shifted = v * (1.0 / ln2) + shift;
-    const double k = shifted - shift;
-    const double r = (v - k * ln2High) - k * ln2Low;
-    // Taylor series to r^12: relative error under 2e-16.
-    const double p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0
-                   + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0
-                   + r * (1.0 / 3628800.0 + r * (1.0 / 39916800.0 + r * (1.0 / 479001600.0))))))))))));
-    const uint64_t exponent = (bitsOf (shifted) - bitsOf (shift) + 1023u) << 52;
-    const float y = static_cast<float> (p * doubleOf (exponent));
+    const float y = static_cast<float> (lanes::naturalExp (static_cast<double> (x)));
     return x != x ? x : y;
 }
 

@@ -78,34 +78,14 @@ QH_AVX2_CLONES void phaseDots48 (const float (*rows)[8], const float* window, fl
 // the final sample. W is 4 for SSE (one register), 8 for AVX2, 16 for AVX-512.
 constexpr int blockCapacity = 64;
 
+// W floats, W ints, W / 2 floats and W / 2 doubles to a vector.
 template <int W>
-struct Lanes;
-
-template <>
-struct Lanes<4>
+struct Lanes
 {
-    typedef float Floats __attribute__ ((vector_size (16)));
-    typedef int Ints __attribute__ ((vector_size (16)));
-    typedef float HalfFloats __attribute__ ((vector_size (8)));
-    typedef double HalfDoubles __attribute__ ((vector_size (16)));
-};
-
-template <>
-struct Lanes<8>
-{
-    typedef float Floats __attribute__ ((vector_size (32)));
-    typedef int Ints __attribute__ ((vector_size (32)));
-    typedef float HalfFloats __attribute__ ((vector_size (16)));
-    typedef double HalfDoubles __attribute__ ((vector_size (32)));
-};
-
-template <>
-struct Lanes<16>
-{
-    typedef float Floats __attribute__ ((vector_size (64)));
-    typedef int Ints __attribute__ ((vector_size (64)));
-    typedef float HalfFloats __attribute__ ((vector_size (32)));
-    typedef double HalfDoubles __attribute__ ((vector_size (64)));
+    typedef float Floats __attribute__ ((vector_size (4 * W)));
+    typedef int Ints __attribute__ ((vector_size (4 * W)));
+    typedef float HalfFloats __attribute__ ((vector_size (2 * W)));
+    typedef double HalfDoubles __attribute__ ((vector_size (4 * W)));
 };
 
 // By reference: a vector passed by value would change the ABI between kernels.

@@ -402,13 +402,8 @@ TEST (EqOldPath, NaturalPhaseMatchesBitForBit)
         const auto in = t::movingProgramme (sampleRate, 3.5, 0.0, 51);
         OldPathEq old;
         Eq current;
-        old.settings = current.settings = changes.front().second;
-        old.prepare (sampleRate, 512);
-        current.prepare (sampleRate, 512);
-        const auto expected = t::renderWithChanges (old, in, changes);
-        const auto actual = t::renderWithChanges (current, in, changes);
-        EXPECT_EQ (t::firstBitDifference (actual.left, expected.left), -1);
-        EXPECT_EQ (t::firstBitDifference (actual.right, expected.right), -1);
+        const auto [expected, actual] = t::renderOldAndCurrent (old, current, in, changes);
+        EXPECT_TRUE (t::sameBits (actual, expected));
         EXPECT_EQ (current.meter.load(), old.meter.load());
         EXPECT_GT (t::rms (actual.left), 0.02);
     }

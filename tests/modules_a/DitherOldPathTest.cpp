@@ -138,8 +138,7 @@ TEST (DitherOldPath, EveryWordLengthAndShapeMatchesBitForBit)
         {
             const auto expected = t::renderWithChanges (old, in, changes);
             const auto actual = t::renderWithChanges (current, in, changes);
-            EXPECT_EQ (t::firstBitDifference (actual.left, expected.left), -1) << "pass " << pass;
-            EXPECT_EQ (t::firstBitDifference (actual.right, expected.right), -1) << "pass " << pass;
+            EXPECT_TRUE (t::sameBits (actual, expected)) << "pass " << pass;
             // The gate really closed on the long silence.
             EXPECT_EQ (actual.left[static_cast<size_t> (0.7 * sampleRate)], 0.0f);
         }

@@ -91,38 +91,28 @@ public:
             d.kneeStartPower = std::pow (10.0, (d.thresholdDb - 3.0) / 10.0);
             gainTargetDb[b] = s.gainDb;
         }
-        takeTargets();
 
-        for (int start = 0; start < numSamples; start += 32)
-        {
-            const int end = std::min (numSamples, start + 32);
-            glide();
-            for (int n = start; n < end; ++n)
+        forEachSplit (left, right, numSamples, [&] (int n, const double (&band)[3][2]) {
+            double outL = 0.0, outR = 0.0;
+            for (int b = 0; b < 3; ++b)
             {
-                double band[3][2];
-                split (0, left[n], band);
-                split (1, right[n], band);
-                double outL = 0.0, outR = 0.0;
-                for (int b = 0; b < 3; ++b)
+                const double envelope = detector[b].step (std::max (band[b][0] * band[b][0], band[b][1] * band[b][1]));
+                gainSmoothedDb[b] = (gainSmoothedDb[b] - gainTargetDb[b]) * gainCoefficient + gainTargetDb[b];
+                const double exponent = gainSmoothedDb[b] - envelope;
+                if (exponent != lastExponent[b])
                 {
-                    const double envelope = detector[b].step (std::max (band[b][0] * band[b][0], band[b][1] * band[b][1]));
-                    gainSmoothedDb[b] = (gainSmoothedDb[b] - gainTargetDb[b]) * gainCoefficient + gainTargetDb[b];
-                    const double exponent = gainSmoothedDb[b] - envelope;
-                    if (exponent != lastExponent[b])
-                    {
-                        lastExponent[b] = exponent;
-                        lastFactor[b] = std::exp (exponent * 0.11512925464970229);
-                    }
-                    outL += band[b][0] * lastFactor[b];
-                    outR += band[b][1] * lastFactor[b];
-                    reductionSumDb[b] += envelope;
-                    intervalSumDb[b] += envelope;
-                    intervalMaxDb[b] = std::max (intervalMaxDb[b], static_cast<float> (envelope));
+                    lastExponent[b] = exponent;
+                    lastFactor[b] = std::exp (exponent * 0.11512925464970229);
                 }
-                left[n] = static_cast<float> (outL);
-                right[n] = static_cast<float> (outR);
+                outL += band[b][0] * lastFactor[b];
+                outR += band[b][1] * lastFactor[b];
+                reductionSumDb[b] += envelope;
+                intervalSumDb[b] += envelope;
+                intervalMaxDb[b] = std::max (intervalMaxDb[b], static_cast<float> (envelope));
             }
-        }
+            left[n] = static_cast<float> (outL);
+            right[n] = static_cast<float> (outR);
+        });
         processedSamples += numSamples;
         intervalCount += numSamples;
         if (intervalCount >= static_cast<int> (0.03 * sampleRate))
@@ -146,19 +136,9 @@ public:
     void bandPowers (const float* left, const float* right, int numSamples, int b, double* powers)
     {
         const juce::ScopedNoDenormals noDenormals;
-        takeTargets();
-        for (int start = 0; start < numSamples; start += 32)
-        {
-            const int end = std::min (numSamples, start + 32);
-            glide();
-            for (int n = start; n < end; ++n)
-            {
-                double band[3][2];
-                split (0, left[n], band);
-                split (1, right[n], band);
-                powers[n] = std::max (band[b][0] * band[b][0], band[b][1] * band[b][1]);
-            }
-        }
+        forEachSplit (left, right, numSamples, [&] (int n, const double (&band)[3][2]) {
+            powers[n] = std::max (band[b][0] * band[b][0], band[b][1] * band[b][1]);
+        });
     }
 
 private:
@@ -196,6 +176,26 @@ private:
     {
         SvfState lowSplit, lowLp, lowHp, highSplit, highLp, highHp, lowBandAllPass;
     };
+
+    // Each sample of the block split into its bands, band[band][channel],
+    // with the crossovers gliding once every 32 samples.
+    template <typename PerSample>
+    void forEachSplit (const float* left, const float* right, int numSamples, PerSample&& perSample)
+    {
+        takeTargets();
+        for (int start = 0; start < numSamples; start += 32)
+        {
+            const int end = std::min (numSamples, start + 32);
+            glide();
+            for (int n = start; n < end; ++n)
+            {
+                double band[3][2];
+                split (0, left[n], band);
+                split (1, right[n], band);
+                perSample (n, band);
+            }
+        }
+    }
 
     void takeTargets()
     {
@@ -272,11 +272,7 @@ TEST (MultibandOldPath, ProgrammeDiffersByFloatRoundingOnly)
         const auto in = t::movingProgramme (sampleRate, 20.0, 0.0, 41);
         OldPathMultiband old;
         Multiband current;
-        old.settings = current.settings = busyChanges().front().second;
-        old.prepare (sampleRate, 512);
-        current.prepare (sampleRate, 512);
-        const auto expected = t::renderWithChanges (old, in, busyChanges());
-        const auto actual = t::renderWithChanges (current, in, busyChanges());
+        const auto [expected, actual] = t::renderOldAndCurrent (old, current, in, busyChanges());
 
         EXPECT_LT (t::peakDifference (actual, expected), 1e-6);
         EXPECT_NEAR (t::ebuTruePeakDbtp (actual.left, actual.right, sampleRate),
@@ -314,13 +310,8 @@ TEST (MultibandOldPath, CrossoversMatchBitForBit)
         const auto in = t::movingProgramme (sampleRate, 3.0, 3.0, 43);
         OldPathMultiband old;
         Multiband current;
-        old.settings = current.settings = changes.front().second;
-        old.prepare (sampleRate, 512);
-        current.prepare (sampleRate, 512);
-        const auto expected = t::renderWithChanges (old, in, changes);
-        const auto actual = t::renderWithChanges (current, in, changes);
-        EXPECT_EQ (t::firstBitDifference (actual.left, expected.left), -1);
-        EXPECT_EQ (t::firstBitDifference (actual.right, expected.right), -1);
+        const auto [expected, actual] = t::renderOldAndCurrent (old, current, in, changes);
+        EXPECT_TRUE (t::sameBits (actual, expected));
 
         for (int band = 0; band < 3; ++band)
         {

@@ -138,13 +138,8 @@ TEST (StereoOldPath, ProgrammeWithGlidesMatchesBitForBit)
         const auto in = t::movingProgramme (sampleRate, 4.0, 2.0, 21);
         OldPathStereo old;
         Stereo current;
-        old.settings = current.settings = changes.front().second;
-        old.prepare (sampleRate, 512);
-        current.prepare (sampleRate, 512);
-        const auto expected = t::renderWithChanges (old, in, changes);
-        const auto actual = t::renderWithChanges (current, in, changes);
-        EXPECT_EQ (t::firstBitDifference (actual.left, expected.left), -1);
-        EXPECT_EQ (t::firstBitDifference (actual.right, expected.right), -1);
+        const auto [expected, actual] = t::renderOldAndCurrent (old, current, in, changes);
+        EXPECT_TRUE (t::sameBits (actual, expected));
         // Not a comparison of two silences.
         EXPECT_GT (t::rms (actual.left), 0.02);
     }

@@ -3,6 +3,8 @@
 #include "dsp/Module.h"
 #include "support/Programme.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -41,6 +43,23 @@ StereoProgramme renderWithChanges (M& module, const StereoProgramme& in, const s
     return out;
 }
 
+struct OldAndCurrent
+{
+    StereoProgramme expected, actual;
+};
+
+// Both modules start from the first change's settings, prepared for the
+// programme's rate, and each runs over the programme with every change.
+template <typename Old, typename Current, typename S>
+OldAndCurrent renderOldAndCurrent (Old& old, Current& current, const StereoProgramme& in,
+                                   const std::vector<std::pair<double, S>>& changes)
+{
+    old.settings = current.settings = changes.front().second;
+    old.prepare (in.sampleRate, 512);
+    current.prepare (in.sampleRate, 512);
+    return { renderWithChanges (old, in, changes), renderWithChanges (current, in, changes) };
+}
+
 // Index of the first sample where the two differ bit for bit (a NaN equals
 // any NaN), or -1.
 inline int firstBitDifference (const std::vector<float>& a, const std::vector<float>& b)
@@ -54,6 +73,17 @@ inline int firstBitDifference (const std::vector<float>& a, const std::vector<fl
             return static_cast<int> (i);
     }
     return -1;
+}
+
+// Both channels the same bit for bit; a failure names the channel and the
+// first sample that differs.
+inline ::testing::AssertionResult sameBits (const StereoProgramme& actual, const StereoProgramme& expected)
+{
+    const int left = firstBitDifference (actual.left, expected.left);
+    const int right = firstBitDifference (actual.right, expected.right);
+    if (left < 0 && right < 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "first difference at sample " << left << " (left), " << right << " (right)";
 }
 
 inline double peakDifference (const StereoProgramme& a, const StereoProgramme& b)

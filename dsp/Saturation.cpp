@@ -1,11 +1,14 @@
 #include "dsp/Saturation.h"
+#include "dsp/BiquadLanes.h"
+#include "dsp/CpuClones.h"
 #include "dsp/DspMath.h"
-
 #include "dsp/FilterDesign.h"
 #include "dsp/OversamplerSetup.h"
+#include "dsp/SvfLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qh::dsp
 {
@@ -16,61 +19,192 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double butterworthQ = 0.7071067811865476;
 constexpr double lowestSplitHz = 20.0;
 
-// One filter section's state on both channels side by side: every step of a
-// tick works on the two channels at once, with per channel the section's own
-// arithmetic in its own order (SvfState::tick, BiquadState::tick).
-using Pair = double __attribute__ ((vector_size (16)));
+using namespace lanes;
 
-struct PairState
+// Each chain below runs its sections side by side in four-lane ticks: step i
+// runs depth d on sample i - d, so a tick depends only on what the step before
+// left, and at the ends of a chunk a lane whose sample lies outside it keeps
+// its state. Per lane each section does its own arithmetic in its own order
+// (SvfState::tick, BiquadState::tick), so the numbers are those of the
+// sections run one after the other.
+QH_LANES_INLINE Masks liveWhere (Masks depth, int i, int count)
 {
-    Pair s1, s2;
+    const Masks sample = i - depth;
+    return (sample >= 0) & (sample < count);
+}
 
-    template <typename State>
-    explicit PairState (const State* states) : s1 { states[0].s1, states[1].s1 }, s2 { states[0].s2, states[1].s2 }
-    {
-    }
+// Before the curve, by depth:
+//   0  split (both channels; lanes 2 and 3 idle)
+//   1  low-pass 2 L, R      high-pass 2 L, R     -> lows
+//   2  tilt L, R
+//   3  emphasis L, R                             -> highs
+struct SplitPipeline
+{
+    SvfLaneStates first, second;
+    SvfLaneCoefficients split;
+    BiquadLaneStates colour;
+    BiquadLaneCoefficients colourCoefficients;
+    Doubles secondIn {}, colourIn {};
+    const float* in[2];
+    float* lows[2];
+    float* highs[2];
+    int count;
 
-    template <typename State>
-    void storeTo (State* states) const
+    template <bool edge>
+    QH_LANES_INLINE void step (int i)
     {
-        for (int ch = 0; ch < 2; ++ch)
+        SvfLaneOutputs o0 {}, o1 {};
+        Doubles colourOut;
+        if (! edge || i < count)
+            o0 = tick (first, split, Doubles { in[0][i], in[1][i], 0.0, 0.0 });
+        if (! edge || (i >= 1 && i - 1 < count))
         {
-            states[ch].s1 = s1[ch];
-            states[ch].s2 = s2[ch];
+            o1 = tick (second, split, secondIn);
+            lows[0][i - 1] = static_cast<float> (o1.low[0]);
+            lows[1][i - 1] = static_cast<float> (o1.low[1]);
         }
-    }
-
-    void svf (const SvfCoefficients& c, Pair x, Pair& u1, Pair& u2)
-    {
-        const Pair u3 = x - s2;
-        u1 = c.a1 * s1 + c.a2 * u3;
-        u2 = s2 + c.a2 * s1 + c.a3 * u3;
-        s1 = 2.0 * u1 - s1;
-        s2 = 2.0 * u2 - s2;
-    }
-
-    Pair lowPass (const SvfCoefficients& c, Pair x)
-    {
-        Pair u1, u2;
-        svf (c, x, u1, u2);
-        return u2;
-    }
-
-    Pair highPass (const SvfCoefficients& c, Pair x)
-    {
-        Pair u1, u2;
-        svf (c, x, u1, u2);
-        return x - c.k * u1 - u2;
-    }
-
-    Pair biquad (const Biquad& c, Pair x)
-    {
-        const Pair y = c.b0 * x + s1;
-        s1 = c.b1 * x - c.a1 * y + s2;
-        s2 = c.b2 * x - c.a2 * y;
-        return y;
+        if constexpr (edge)
+            colourOut = tickLive (colour, colourCoefficients, colourIn, liveWhere (Masks { 2, 2, 3, 3 }, i, count));
+        else
+            colourOut = tick (colour, colourCoefficients, colourIn);
+        if (! edge || (i >= 3 && i - 3 < count))
+        {
+            highs[0][i - 3] = static_cast<float> (colourOut[2]);
+            highs[1][i - 3] = static_cast<float> (colourOut[3]);
+        }
+        secondIn = __builtin_shuffle (o0.low, o0.high, Masks { 0, 1, 4, 5 });
+        colourIn = __builtin_shuffle (o1.high, colourOut, Masks { 2, 3, 4, 5 });
     }
 };
+
+constexpr int pipelineDepth = 4;
+
+QH_AVX2_CLONES void runSplit (SvfState (&first)[2], SvfState (&lowSecond)[2], SvfState (&highSecond)[2],
+                              const SvfCoefficients& split, BiquadState (&tilt)[2], const Biquad& tiltCoefficients,
+                              BiquadState (&emphasis)[2], const Biquad& emphasisCoefficients, const float* left,
+                              const float* right, int count, float* const* lows, float* const* highs)
+{
+    SplitPipeline p;
+    p.first = laneStates (first[0], first[1], SvfState {}, SvfState {});
+    p.second = laneStates (lowSecond[0], lowSecond[1], highSecond[0], highSecond[1]);
+    p.split = laneCoefficients (split, split, split, split);
+    p.colour = laneStates (tilt[0], tilt[1], emphasis[0], emphasis[1]);
+    p.colourCoefficients = laneCoefficients (tiltCoefficients, tiltCoefficients, emphasisCoefficients, emphasisCoefficients);
+    p.in[0] = left;
+    p.in[1] = right;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        p.lows[ch] = lows[ch];
+        p.highs[ch] = highs[ch];
+    }
+    p.count = count;
+
+    int i = 0;
+    for (; i < std::min (pipelineDepth - 1, count); ++i)
+        p.step<true> (i);
+    for (; i < count; ++i)
+        p.step<false> (i);
+    for (; i < count + pipelineDepth - 1; ++i)
+        p.step<true> (i);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        storeLane (p.first, ch, first[ch]);
+        storeLane (p.second, ch, lowSecond[ch]);
+        storeLane (p.second, 2 + ch, highSecond[ch]);
+        storeLane (p.colour, ch, tilt[ch]);
+        storeLane (p.colour, 2 + ch, emphasis[ch]);
+    }
+}
+
+// After the curve, by depth (the DC blocker lanes pass their input and keep
+// their state while it is off):
+//   0  DC blocker L, R
+//   1  de-emphasis L, R
+//   2  un-tilt L, R
+//   3  bump L, R             -> highs, in place
+struct RestorePipeline
+{
+    BiquadLaneStates front, back;
+    BiquadLaneCoefficients frontCoefficients, backCoefficients;
+    Doubles frontOut {}, backIn {};
+    float* highs[2];
+    int count;
+
+    template <bool edge, bool blockDc>
+    QH_LANES_INLINE void step (int i)
+    {
+        Doubles x = Doubles { 0.0, 0.0, frontOut[0], frontOut[1] };
+        if (! edge || i < count)
+            x = Doubles { highs[0][i], highs[1][i], frontOut[0], frontOut[1] };
+        const Masks passing = blockDc ? Masks { 0, 0, 0, 0 } : Masks { -1, -1, 0, 0 };
+        Masks frontLive = ~passing;
+        if constexpr (edge)
+            frontLive &= liveWhere (Masks { 0, 0, 1, 1 }, i, count);
+        if constexpr (edge || ! blockDc)
+            frontOut = tickLive (front, frontCoefficients, x, frontLive);
+        else
+            frontOut = tick (front, frontCoefficients, x);
+        if constexpr (! blockDc)
+            frontOut = passing ? x : frontOut;
+
+        Doubles backOut;
+        if constexpr (edge)
+            backOut = tickLive (back, backCoefficients, backIn, liveWhere (Masks { 2, 2, 3, 3 }, i, count));
+        else
+            backOut = tick (back, backCoefficients, backIn);
+        if (! edge || (i >= 3 && i - 3 < count))
+        {
+            highs[0][i - 3] = static_cast<float> (backOut[2]);
+            highs[1][i - 3] = static_cast<float> (backOut[3]);
+        }
+        backIn = __builtin_shuffle (frontOut, backOut, Masks { 2, 3, 4, 5 });
+    }
+
+    template <bool blockDc>
+    QH_LANES_INLINE void run()
+    {
+        int i = 0;
+        for (; i < std::min (pipelineDepth - 1, count); ++i)
+            step<true, blockDc> (i);
+        for (; i < count; ++i)
+            step<false, blockDc> (i);
+        for (; i < count + pipelineDepth - 1; ++i)
+            step<true, blockDc> (i);
+    }
+};
+
+struct RestoreSections
+{
+    BiquadState* states[4];
+    const Biquad* coefficients[4];
+};
+
+QH_AVX2_CLONES void runRestore (const RestoreSections& sections, bool blockDc, float* const* highs, int count)
+{
+    RestorePipeline p;
+    const auto& s = sections.states;
+    const auto& c = sections.coefficients;
+    p.front = laneStates (s[0][0], s[0][1], s[1][0], s[1][1]);
+    p.back = laneStates (s[2][0], s[2][1], s[3][0], s[3][1]);
+    p.frontCoefficients = laneCoefficients (*c[0], *c[0], *c[1], *c[1]);
+    p.backCoefficients = laneCoefficients (*c[2], *c[2], *c[3], *c[3]);
+    p.highs[0] = highs[0];
+    p.highs[1] = highs[1];
+    p.count = count;
+    if (blockDc)
+        p.run<true>();
+    else
+        p.run<false>();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        storeLane (p.front, ch, s[0][ch]);
+        storeLane (p.front, 2 + ch, s[1][ch]);
+        storeLane (p.back, ch, s[2][ch]);
+        storeLane (p.back, 2 + ch, s[3][ch]);
+    }
+}
 
 } // namespace
 
@@ -86,13 +220,9 @@ void Saturation::prepare (double newSampleRate, int maxBlockSize)
     prepareOversampler (oversampler, sampleRate, chunkLength);
     latency = oversamplerLatencySamples (oversampler);
     for (auto& line : cleanDelay)
-    {
-        line.buffer.assign (static_cast<size_t> (latency + 1), 0.0f);
-        line.position = 0;
-    }
+        line.assign (static_cast<size_t> (latency + chunkLength), 0.0f);
 
     wet.setSize (2, chunkLength);
-    clean.setSize (2, chunkLength);
     trimRamp.assign (static_cast<size_t> (chunkLength), 0.0f);
     curveDrive.assign (static_cast<size_t> (factor * chunkLength), 0.0);
     curveInverseDrive.assign (static_cast<size_t> (factor * chunkLength), 0.0);
@@ -114,12 +244,10 @@ void Saturation::reset()
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        lowA[ch].reset();
-        lowB[ch].reset();
-        highA[ch].reset();
-        highB[ch].reset();
-        std::fill (cleanDelay[ch].buffer.begin(), cleanDelay[ch].buffer.end(), 0.0f);
-        cleanDelay[ch].position = 0;
+        splitFirst[ch].reset();
+        lowSecond[ch].reset();
+        highSecond[ch].reset();
+        std::fill (cleanDelay[ch].begin(), cleanDelay[ch].end(), 0.0f);
     }
     for (auto* section : { &tilt, &emphasis, &inverseTilt, &inverseEmphasis, &bump, &dcBlocker })
         section->clear();
@@ -221,33 +349,11 @@ void Saturation::process (float* left, float* right, int numSamples)
             }
         }
 
-        {
-            PairState lowFirst (lowA), lowSecond (lowB), highFirst (highA), highSecond (highB);
-            PairState tiltState (tilt.state), emphasisState (emphasis.state);
-            const float* in[2] = { left + offset, right + offset };
-            float* lows[2] = { clean.getWritePointer (0), clean.getWritePointer (1) };
-            float* highs[2] = { wet.getWritePointer (0), wet.getWritePointer (1) };
-            for (int i = 0; i < length; ++i)
-            {
-                const Pair x = { in[0][i], in[1][i] };
-                const Pair low = lowSecond.lowPass (split, lowFirst.lowPass (split, x));
-                const Pair high = highSecond.highPass (split, highFirst.highPass (split, x));
-                const Pair w = emphasisState.biquad (emphasis.coefficients, tiltState.biquad (tilt.coefficients, high));
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    lows[ch][i] = static_cast<float> (low[ch]);
-                    highs[ch][i] = static_cast<float> (w[ch]);
-                }
-            }
-            lowFirst.storeTo (lowA);
-            lowSecond.storeTo (lowB);
-            highFirst.storeTo (highA);
-            highSecond.storeTo (highB);
-            tiltState.storeTo (tilt.state);
-            emphasisState.storeTo (emphasis.state);
-        }
-
         float* wetChannels[2] = { wet.getWritePointer (0), wet.getWritePointer (1) };
+        float* lows[2] = { cleanDelay[0].data() + latency, cleanDelay[1].data() + latency };
+        runSplit (splitFirst, lowSecond, highSecond, split, tilt.state, tilt.coefficients, emphasis.state,
+                  emphasis.coefficients, left + offset, right + offset, length, lows, wetChannels);
+
         float* const* up = oversampler.processUp (wetChannels[0], wetChannels[1], length);
         const int upLength = length * factor;
         // Drive 0 dB puts half the signal into the curve.
@@ -275,29 +381,20 @@ void Saturation::process (float* left, float* right, int numSamples)
                                        upLength, peak);
         oversampler.processDown (wetChannels[0], wetChannels[1], length);
 
+        const RestoreSections restore { { dcBlocker.state, inverseEmphasis.state, inverseTilt.state, bump.state },
+                                        { &dcBlocker.coefficients, &inverseEmphasis.coefficients,
+                                          &inverseTilt.coefficients, &bump.coefficients } };
+        runRestore (restore, blockDc, wetChannels, length);
+
+        float* out[2] = { left + offset, right + offset };
+        for (int ch = 0; ch < 2; ++ch)
         {
-            PairState dcState (dcBlocker.state), inverseEmphasisState (inverseEmphasis.state);
-            PairState inverseTiltState (inverseTilt.state), bumpState (bump.state);
-            float* out[2] = { left + offset, right + offset };
-            const float* lows[2] = { clean.getReadPointer (0), clean.getReadPointer (1) };
-            const float* highs[2] = { wet.getReadPointer (0), wet.getReadPointer (1) };
+            const float* highs = wetChannels[ch];
+            const float* delayedLows = cleanDelay[ch].data();
             for (int i = 0; i < length; ++i)
-            {
-                Pair w = { highs[0][i], highs[1][i] };
-                if (blockDc)
-                    w = dcState.biquad (dcBlocker.coefficients, w);
-                w = inverseEmphasisState.biquad (inverseEmphasis.coefficients, w);
-                w = bumpState.biquad (bump.coefficients, inverseTiltState.biquad (inverseTilt.coefficients, w));
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    const float delayedLow = cleanDelay[ch].push (lows[ch][i]);
-                    out[ch][i] = trimRamp[static_cast<size_t> (i)] * static_cast<float> (w[ch]) + delayedLow;
-                }
-            }
-            dcState.storeTo (dcBlocker.state);
-            inverseEmphasisState.storeTo (inverseEmphasis.state);
-            inverseTiltState.storeTo (inverseTilt.state);
-            bumpState.storeTo (bump.state);
+                out[ch][i] = trimRamp[static_cast<size_t> (i)] * highs[i] + delayedLows[i];
+            // Keep the last `latency` lows for the next chunk.
+            std::memmove (cleanDelay[ch].data(), cleanDelay[ch].data() + length, static_cast<size_t> (latency) * sizeof (float));
         }
     }
 

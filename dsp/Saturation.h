@@ -54,34 +54,25 @@ private:
         void clear() { state[0].reset(); state[1].reset(); }
     };
 
-    struct DelayLine
-    {
-        std::vector<float> buffer { 0.0f };
-        int position = 0;
-
-        float push (float x)
-        {
-            buffer[static_cast<size_t> (position)] = x;
-            position = position + 1 < static_cast<int> (buffer.size()) ? position + 1 : 0;
-            return buffer[static_cast<size_t> (position)];
-        }
-    };
-
     void designSplit (double frequency);
 
     SaturationSettings designedFor;
     bool designed = false;
 
     Oversampler oversampler;
-    juce::AudioBuffer<float> wet, clean;
+    juce::AudioBuffer<float> wet;
     std::vector<float> trimRamp;
     // Per oversampled frame of a chunk: half the drive gain, its inverse and
     // the mix.
     std::vector<double> curveDrive, curveInverseDrive, curveMix;
 
     SvfCoefficients split;
-    SvfState lowA[2], lowB[2], highA[2], highB[2];
-    DelayLine cleanDelay[2];
+    // The first low-pass and high-pass ticks of the split see the same input
+    // with the same coefficients, so one section (splitFirst) gives both.
+    SvfState splitFirst[2], lowSecond[2], highSecond[2];
+    // Per channel the clean delay's last `latency` lows, oldest first, then
+    // the chunk's own lows: the delayed lows are the first `length`.
+    std::vector<float> cleanDelay[2];
 
     Section tilt, emphasis, inverseTilt, inverseEmphasis, bump, dcBlocker;
 

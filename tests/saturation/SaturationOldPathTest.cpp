@@ -292,3 +292,56 @@ TEST (SaturationOldPath, AtMixZeroTheCurveDropsOutAndTheOutputIsTheOldOneBitForB
         EXPECT_EQ (current.curvePeakDb.load(), static_cast<float> (20.0 * std::log10 (std::max (old.peakIntoCurve, 1e-12))));
     }
 }
+
+TEST (SaturationOldPath, AtMixZeroEveryRateBlockSizeAndSettingsChangeIsTheOldOneBitForBit)
+{
+    // Calls of uneven lengths, some longer than the prepared block so that one
+    // call runs several chunks (the split glides between them, and a chunk may
+    // be shorter than the filter pipelines are deep); the settings change
+    // between calls, from a type with the DC blocker to one without and back.
+    struct Case
+    {
+        double sampleRate;
+        int preparedBlock;
+        std::vector<int> callLengths; // repeated over the programme
+    };
+    const Case cases[] = {
+        { 44100.0, 512, { 512, 511, 1, 3, 700 } },
+        { 48000.0, 17, { 17, 40, 2, 5, 16 } },
+        { 88200.0, 100, { 100, 303, 7 } },
+        { 96000.0, 64, { 1, 2, 3, 4, 64, 129 } },
+        { 176400.0, 333, { 333, 1000, 31 } },
+        { 192000.0, 512, { 4096, 512, 9 } },
+    };
+    const SaturationSettings schedule[] = {
+        settingsOf (0, 12.0f, 70.0f, 250.0f, 0.0f, -4.0f),
+        settingsOf (2, 2.0f, -80.0f, 30.0f, 0.0f, 5.0f),
+        settingsOf (1, 20.0f, 10.0f, 400.0f, 0.0f, 0.0f),
+        settingsOf (2, 6.0f, 100.0f, 20.0f, 0.0f, -1.0f),
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, prepared for " << c.preparedBlock);
+        const auto in = t::movingProgramme (c.sampleRate, 4.0, 2.0, 9);
+        OldPathSaturation old;
+        Saturation current;
+        auto expected = in;
+        auto actual = in;
+        old.settings = current.settings = schedule[0];
+        old.prepare (c.sampleRate, c.preparedBlock);
+        current.prepare (c.sampleRate, c.preparedBlock);
+        const int quarter = in.size() / 4;
+        size_t call = 0;
+        for (int offset = 0; offset < in.size(); ++call)
+        {
+            const int length = std::min (c.callLengths[call % c.callLengths.size()], in.size() - offset);
+            old.settings = current.settings = schedule[std::min (offset / quarter, 3)];
+            old.process (expected.left.data() + offset, expected.right.data() + offset, length);
+            current.process (actual.left.data() + offset, actual.right.data() + offset, length);
+            offset += length;
+        }
+        EXPECT_EQ (actual.left, expected.left);
+        EXPECT_EQ (actual.right, expected.right);
+        EXPECT_GT (t::rms (actual.left), 0.05);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "dsp/CpuClones.h"
 #include "dsp/LaneLogExp.h"
+#include "dsp/LanePipeline.h"
 #include "dsp/SvfLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -100,13 +101,7 @@ QH_AVX2_CLONES void runCrossovers (SvfState* const* sections, const SvfCoefficie
     p.bands = bands;
     p.count = count;
 
-    int i = 0;
-    for (; i < std::min (crossoverTicks - 1, count); ++i)
-        p.step<true> (i);
-    for (; i < count; ++i)
-        p.step<false> (i);
-    for (; i < count + crossoverTicks - 1; ++i)
-        p.step<true> (i);
+    runPipeline<crossoverTicks> (p, count);
 
     for (int l = 0; l < 4 * crossoverTicks; ++l)
         storeLane (p.states[l / 4], l % 4, *sections[l]);

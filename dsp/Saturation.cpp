@@ -4,6 +4,7 @@
 #include "dsp/DspMath.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/OversamplerSetup.h"
+#include "dsp/LanePipeline.h"
 #include "dsp/SvfLanes.h"
 
 #include <algorithm>
@@ -27,11 +28,6 @@ using namespace lanes;
 // its state. Per lane each section does its own arithmetic in its own order
 // (SvfState::tick, BiquadState::tick), so the numbers are those of the
 // sections run one after the other.
-QH_LANES_INLINE Masks liveWhere (Masks depth, int i, int count)
-{
-    const Masks sample = i - depth;
-    return (sample >= 0) & (sample < count);
-}
 
 // Before the curve, by depth:
 //   0  split (both channels; lanes 2 and 3 idle)
@@ -99,13 +95,7 @@ QH_AVX2_CLONES void runSplit (SvfState (&first)[2], SvfState (&lowSecond)[2], Sv
     }
     p.count = count;
 
-    int i = 0;
-    for (; i < std::min (pipelineDepth - 1, count); ++i)
-        p.step<true> (i);
-    for (; i < count; ++i)
-        p.step<false> (i);
-    for (; i < count + pipelineDepth - 1; ++i)
-        p.step<true> (i);
+    runPipeline<pipelineDepth> (p, count);
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -123,6 +113,7 @@ QH_AVX2_CLONES void runSplit (SvfState (&first)[2], SvfState (&lowSecond)[2], Sv
 //   1  de-emphasis L, R
 //   2  un-tilt L, R
 //   3  bump L, R             -> highs, in place
+template <bool blockDc>
 struct RestorePipeline
 {
     BiquadLaneStates front, back;
@@ -131,7 +122,7 @@ struct RestorePipeline
     float* highs[2];
     int count;
 
-    template <bool edge, bool blockDc>
+    template <bool edge>
     QH_LANES_INLINE void step (int i)
     {
         Doubles x = Doubles { 0.0, 0.0, frontOut[0], frontOut[1] };
@@ -160,18 +151,6 @@ struct RestorePipeline
         }
         backIn = __builtin_shuffle (frontOut, backOut, Masks { 2, 3, 4, 5 });
     }
-
-    template <bool blockDc>
-    QH_LANES_INLINE void run()
-    {
-        int i = 0;
-        for (; i < std::min (pipelineDepth - 1, count); ++i)
-            step<true, blockDc> (i);
-        for (; i < count; ++i)
-            step<false, blockDc> (i);
-        for (; i < count + pipelineDepth - 1; ++i)
-            step<true, blockDc> (i);
-    }
 };
 
 struct RestoreSections
@@ -180,9 +159,10 @@ struct RestoreSections
     const Biquad* coefficients[4];
 };
 
-QH_AVX2_CLONES void runRestore (const RestoreSections& sections, bool blockDc, float* const* highs, int count)
+template <bool blockDc>
+QH_LANES_INLINE void restore (const RestoreSections& sections, float* const* highs, int count)
 {
-    RestorePipeline p;
+    RestorePipeline<blockDc> p;
     const auto& s = sections.states;
     const auto& c = sections.coefficients;
     p.front = laneStates (s[0][0], s[0][1], s[1][0], s[1][1]);
@@ -192,10 +172,7 @@ QH_AVX2_CLONES void runRestore (const RestoreSections& sections, bool blockDc, f
     p.highs[0] = highs[0];
     p.highs[1] = highs[1];
     p.count = count;
-    if (blockDc)
-        p.run<true>();
-    else
-        p.run<false>();
+    runPipeline<pipelineDepth> (p, count);
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -204,6 +181,14 @@ QH_AVX2_CLONES void runRestore (const RestoreSections& sections, bool blockDc, f
         storeLane (p.back, ch, s[2][ch]);
         storeLane (p.back, 2 + ch, s[3][ch]);
     }
+}
+
+QH_AVX2_CLONES void runRestore (const RestoreSections& sections, bool blockDc, float* const* highs, int count)
+{
+    if (blockDc)
+        restore<true> (sections, highs, count);
+    else
+        restore<false> (sections, highs, count);
 }
 
 } // namespace

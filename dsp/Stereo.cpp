@@ -1,6 +1,7 @@
 #include "dsp/Stereo.h"
 
 #include "dsp/CpuClones.h"
+#include "dsp/LanePipeline.h"
 #include "dsp/SvfLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -49,9 +50,7 @@ struct SectionPipeline
             if constexpr (edge)
             {
                 // At the ends of a chunk, a lane whose sample lies outside it keeps its state.
-                const Masks depth = Masks { 0, 0, 1, 1 } + 2 * v;
-                const Masks sample = i - depth;
-                o[v] = tickLive (states[v], coefficients[v], x[v], (sample >= 0) & (sample < count));
+                o[v] = tickLive (states[v], coefficients[v], x[v], liveWhere (Masks { 0, 0, 1, 1 } + 2 * v, i, count));
             }
             else
             {
@@ -95,13 +94,7 @@ QH_AVX2_CLONES void runSections (SvfState* const* sections, const SvfCoefficient
     p.highSide = highSide;
     p.count = count;
 
-    int i = 0;
-    for (; i < std::min (pipelineDepth - 1, count); ++i)
-        p.step<true> (i);
-    for (; i < count; ++i)
-        p.step<false> (i);
-    for (; i < count + pipelineDepth - 1; ++i)
-        p.step<true> (i);
+    runPipeline<pipelineDepth> (p, count);
 
     for (int l = 0; l < 12; ++l)
         storeLane (p.states[l / 4], l % 4, *sections[l]);

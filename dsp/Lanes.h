@@ -6,7 +6,8 @@
 
 // Four doubles side by side, by GCC's vector extensions: code written once
 // for a double and for four lanes runs the same operations in the same order
-// on each, so both give the same numbers. Each helper is inlined into its
+// on each, so both give the same numbers. Eight side by side (WideDoubles)
+// serve the AVX-512 kernels the same way. Each helper is inlined into its
 // caller and so runs with the instructions of the clone that calls it
 // (dsp/CpuClones.h); no vector crosses a call whose ABI could differ between
 // the clones, which is why -Wpsabi has nothing to say to a file that
@@ -22,10 +23,23 @@ using Masks = long __attribute__ ((vector_size (32)));
 using Floats = float __attribute__ ((vector_size (16)));
 constexpr int width = 4;
 
+using WideDoubles = double __attribute__ ((vector_size (64)));
+using WideMasks = long __attribute__ ((vector_size (64)));
+using WideFloats = float __attribute__ ((vector_size (32)));
+constexpr int wideWidth = 8;
+
 #define QH_LANES_INLINE inline __attribute__ ((always_inline))
 
 template <typename T>
-using BitsOf = std::conditional_t<std::is_same_v<T, double>, int64_t, Masks>;
+using BitsOf = std::conditional_t<std::is_same_v<T, double>, int64_t,
+                                  std::conditional_t<std::is_same_v<T, WideDoubles>, WideMasks, Masks>>;
+
+// The floats that fill the lanes of T, and how many lanes T has.
+template <typename T>
+using FloatsOf = std::conditional_t<std::is_same_v<T, WideDoubles>, WideFloats, Floats>;
+
+template <typename T>
+constexpr int widthOf = static_cast<int> (sizeof (T) / sizeof (double));
 
 constexpr int64_t signBit = static_cast<int64_t> (uint64_t { 1 } << 63);
 
@@ -35,7 +49,7 @@ QH_LANES_INLINE T splat (double v)
     if constexpr (std::is_same_v<T, double>)
         return v;
     else
-        return Doubles {} + v;
+        return T {} + v;
 }
 
 template <typename T>

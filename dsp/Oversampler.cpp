@@ -7,28 +7,37 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace qh::dsp
 {
 
 namespace
 {
-// Eight outputs side by side in each of four vectors: every output is still
-// its own serial sum over the taps in JUCE's order (zero, then the pairs from
-// the outermost in, then the centre), so vectorising across outputs changes
-// no rounding. Contracting a multiply and an add into one would: the clones
-// are built without FMA.
+// Eight (sixteen with AVX-512) outputs side by side in each of four vectors:
+// every output is still its own serial sum over the taps in JUCE's order
+// (zero, then the pairs from the outermost in, then the centre), so
+// vectorising across outputs changes no rounding, and neither does the
+// width. Contracting a multiply and an add into one would: the kernels are
+// built without FMA.
 using Lanes = float __attribute__ ((vector_size (32)));
 using LaneIndex = int __attribute__ ((vector_size (32)));
-constexpr int lanes = 8;
+using WideLanes = float __attribute__ ((vector_size (64)));
+using WideLaneIndex = int __attribute__ ((vector_size (64)));
 constexpr int tileVectors = 4;
-constexpr int tile = lanes * tileVectors;
+constexpr int widestTile = 16 * tileVectors; // what the buffers leave room for
 
-// Adds to each lane l of acc[v], pair by pair in order, (x[j + 8v + l] +
-// x[span - j + 8v + l]) x taps[j]: the symmetric taps of one tile of outputs.
-inline __attribute__ ((always_inline)) void addSymmetricSums (Lanes* acc, const float* x, int span,
-                                                              const float* taps, int pairs)
+template <typename V>
+constexpr int lanesOf = static_cast<int> (sizeof (V) / sizeof (float));
+
+// Adds to each lane l of acc[v], pair by pair in order, (x[j + Lv + l] +
+// x[span - j + Lv + l]) x taps[j], L lanes to a vector: the symmetric taps
+// of one tile of outputs.
+template <typename V>
+inline __attribute__ ((always_inline)) void addSymmetricSums (V* acc, const float* x, int span, const float* taps,
+                                                              int pairs)
 {
+    constexpr int lanes = lanesOf<V>;
     for (int j = 0; j < pairs; ++j)
     {
         const float tap = taps[j];
@@ -36,9 +45,9 @@ inline __attribute__ ((always_inline)) void addSymmetricSums (Lanes* acc, const 
         const float* newer = x + span - j;
         for (int v = 0; v < tileVectors; ++v)
         {
-            Lanes a, b;
-            std::memcpy (&a, older + v * lanes, sizeof (Lanes));
-            std::memcpy (&b, newer + v * lanes, sizeof (Lanes));
+            V a, b;
+            std::memcpy (&a, older + v * lanes, sizeof (V));
+            std::memcpy (&b, newer + v * lanes, sizeof (V));
             acc[v] += (a + b) * tap;
         }
     }
@@ -47,30 +56,45 @@ inline __attribute__ ((always_inline)) void addSymmetricSums (Lanes* acc, const 
 // history[0, span) holds the inputs before the block; the block's inputs,
 // times 2, go after them. Output: the interleaved even (filtered) and odd
 // (centre tap: a delayed input) samples, 2 x count.
-QH_AVX2_CLONES void halfBandUp (float* history, int span, const float* taps, int pairs, float centre,
-                                const float* input, float* output, int count)
+template <typename V>
+inline __attribute__ ((always_inline)) void halfBandUp (float* history, int span, const float* taps, int pairs,
+                                                        float centre, const float* input, float* output, int count)
 {
+    constexpr int lanes = lanesOf<V>;
+    constexpr int tile = lanes * tileVectors;
+    constexpr auto tileSize = static_cast<std::size_t> (tile); // array bounds
     float* block = history + span;
     for (int i = 0; i < count; ++i)
         block[i] = 2 * input[i];
 
-    const LaneIndex firstHalf = { 0, 8, 1, 9, 2, 10, 3, 11 };
-    const LaneIndex secondHalf = { 4, 12, 5, 13, 6, 14, 7, 15 };
+    // Lane pairs (even k, odd k) from the front, then the back half.
+    using Index = std::conditional_t<lanes == 8, LaneIndex, WideLaneIndex>;
+    Index firstHalf, secondHalf;
+    if constexpr (lanes == 8)
+    {
+        firstHalf = Index { 0, 8, 1, 9, 2, 10, 3, 11 };
+        secondHalf = Index { 4, 12, 5, 13, 6, 14, 7, 15 };
+    }
+    else
+    {
+        firstHalf = Index { 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23 };
+        secondHalf = Index { 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31 };
+    }
     for (int i = 0; i < count; i += tile)
     {
-        Lanes even[tileVectors] = {};
+        V even[tileVectors] = {};
         addSymmetricSums (even, history + i, span, taps, pairs);
 
-        float interleaved[2 * tile];
+        float interleaved[2 * tileSize];
         for (int v = 0; v < tileVectors; ++v)
         {
-            Lanes delayed;
-            std::memcpy (&delayed, history + i + pairs + v * lanes, sizeof (Lanes));
-            const Lanes odd = delayed * centre;
-            const Lanes low = __builtin_shuffle (even[v], odd, firstHalf);
-            const Lanes high = __builtin_shuffle (even[v], odd, secondHalf);
-            std::memcpy (interleaved + 2 * v * lanes, &low, sizeof (Lanes));
-            std::memcpy (interleaved + 2 * v * lanes + lanes, &high, sizeof (Lanes));
+            V delayed;
+            std::memcpy (&delayed, history + i + pairs + v * lanes, sizeof (V));
+            const V odd = delayed * centre;
+            const V low = __builtin_shuffle (even[v], odd, firstHalf);
+            const V high = __builtin_shuffle (even[v], odd, secondHalf);
+            std::memcpy (interleaved + 2 * v * lanes, &low, sizeof (V));
+            std::memcpy (interleaved + 2 * v * lanes + lanes, &high, sizeof (V));
         }
         const auto outputs = static_cast<size_t> (2 * std::min (tile, count - i));
         std::memcpy (output + 2 * i, interleaved, sizeof (float) * outputs);
@@ -81,9 +105,14 @@ QH_AVX2_CLONES void halfBandUp (float* history, int span, const float* taps, int
 // even[0, span) and odd[0, pairs) hold the inputs before the block; the
 // block's interleaved input is split after them. The odd inputs meet only
 // the centre tap, pairs samples late.
-QH_AVX2_CLONES void halfBandDown (float* even, float* odd, int span, const float* taps, int pairs, float centre,
-                                  const float* input, float* output, int count)
+template <typename V>
+inline __attribute__ ((always_inline)) void halfBandDown (float* even, float* odd, int span, const float* taps,
+                                                          int pairs, float centre, const float* input, float* output,
+                                                          int count)
 {
+    constexpr int lanes = lanesOf<V>;
+    constexpr int tile = lanes * tileVectors;
+    constexpr auto tileSize = static_cast<std::size_t> (tile); // array bounds
     for (int i = 0; i < count; ++i)
     {
         even[span + i] = input[2 * i];
@@ -92,16 +121,16 @@ QH_AVX2_CLONES void halfBandDown (float* even, float* odd, int span, const float
 
     for (int i = 0; i < count; i += tile)
     {
-        Lanes sum[tileVectors] = {};
+        V sum[tileVectors] = {};
         addSymmetricSums (sum, even + i, span, taps, pairs);
 
-        float result[tile];
+        float result[tileSize];
         for (int v = 0; v < tileVectors; ++v)
         {
-            Lanes delayed;
-            std::memcpy (&delayed, odd + i + v * lanes, sizeof (Lanes));
-            const Lanes out = sum[v] + delayed * centre;
-            std::memcpy (result + v * lanes, &out, sizeof (Lanes));
+            V delayed;
+            std::memcpy (&delayed, odd + i + v * lanes, sizeof (V));
+            const V out = sum[v] + delayed * centre;
+            std::memcpy (result + v * lanes, &out, sizeof (V));
         }
         std::memcpy (output + i, result, sizeof (float) * static_cast<size_t> (std::min (tile, count - i)));
     }
@@ -109,9 +138,47 @@ QH_AVX2_CLONES void halfBandDown (float* even, float* odd, int span, const float
     std::memmove (odd, odd + count, sizeof (float) * static_cast<size_t> (pairs));
 }
 
+void halfBandUpPortable (float* history, int span, const float* taps, int pairs, float centre, const float* input,
+                         float* output, int count)
+{
+    halfBandUp<Lanes> (history, span, taps, pairs, centre, input, output, count);
+}
+
+void halfBandDownPortable (float* even, float* odd, int span, const float* taps, int pairs, float centre,
+                           const float* input, float* output, int count)
+{
+    halfBandDown<Lanes> (even, odd, span, taps, pairs, centre, input, output, count);
+}
+
+#if QH_CPU_KERNELS
+QH_TARGET_AVX2 void halfBandUpAvx2 (float* history, int span, const float* taps, int pairs, float centre,
+                                    const float* input, float* output, int count)
+{
+    halfBandUp<Lanes> (history, span, taps, pairs, centre, input, output, count);
+}
+
+QH_TARGET_AVX2 void halfBandDownAvx2 (float* even, float* odd, int span, const float* taps, int pairs, float centre,
+                                      const float* input, float* output, int count)
+{
+    halfBandDown<Lanes> (even, odd, span, taps, pairs, centre, input, output, count);
+}
+
+QH_TARGET_AVX512 void halfBandUpAvx512 (float* history, int span, const float* taps, int pairs, float centre,
+                                        const float* input, float* output, int count)
+{
+    halfBandUp<WideLanes> (history, span, taps, pairs, centre, input, output, count);
+}
+
+QH_TARGET_AVX512 void halfBandDownAvx512 (float* even, float* odd, int span, const float* taps, int pairs,
+                                          float centre, const float* input, float* output, int count)
+{
+    halfBandDown<WideLanes> (even, odd, span, taps, pairs, centre, input, output, count);
+}
+#endif
+
 } // namespace
 
-Oversampler::Oversampler() = default;
+Oversampler::Oversampler() { useKernel (widestCpuKernel()); }
 Oversampler::~Oversampler() = default;
 
 void Oversampler::prepare (int stageCount, int maxFrames)
@@ -145,7 +212,7 @@ void Oversampler::prepare (int stageCount, int maxFrames)
         stage.down = toHalfBand (*Design::designFIRLowpassHalfBandEquirippleMethod (widthDown, stopDown));
 
         // Room for a whole last tile of reads beyond the block.
-        const auto room = [frames] (int history) { return static_cast<size_t> (history + frames + tile); };
+        const auto room = [frames] (int history) { return static_cast<size_t> (history + frames + widestTile); };
         for (int ch = 0; ch < 2; ++ch)
         {
             stage.upInput[ch].assign (room (stage.up.span()), 0.0f);
@@ -193,16 +260,35 @@ void Oversampler::reset()
         state = {};
 }
 
+void Oversampler::useKernel (CpuKernel kernel)
+{
+    kernelKind = cpuRuns (kernel) ? kernel : CpuKernel::portable;
+    upKernel = halfBandUpPortable;
+    downKernel = halfBandDownPortable;
+#if QH_CPU_KERNELS
+    if (kernelKind == CpuKernel::avx512)
+    {
+        upKernel = halfBandUpAvx512;
+        downKernel = halfBandDownAvx512;
+    }
+    else if (kernelKind == CpuKernel::avx2)
+    {
+        upKernel = halfBandUpAvx2;
+        downKernel = halfBandDownAvx2;
+    }
+#endif
+}
+
 void Oversampler::upStage (Stage& stage, int channel, const float* input, int numInput)
 {
-    halfBandUp (stage.upInput[channel].data(), stage.up.span(), stage.up.pairTaps.data(),
+    upKernel (stage.upInput[channel].data(), stage.up.span(), stage.up.pairTaps.data(),
                 static_cast<int> (stage.up.pairTaps.size()), stage.up.centre, input,
                 stage.output[channel].data(), numInput);
 }
 
 void Oversampler::downStage (Stage& stage, int channel, const float* input, float* output, int numOutput)
 {
-    halfBandDown (stage.downEven[channel].data(), stage.downOdd[channel].data(), stage.down.span(),
+    downKernel (stage.downEven[channel].data(), stage.downOdd[channel].data(), stage.down.span(),
                   stage.down.pairTaps.data(), static_cast<int> (stage.down.pairTaps.size()), stage.down.centre,
                   input, output, numOutput);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/CpuClones.h"
+
 #include <vector>
 
 namespace qh::dsp
@@ -43,6 +45,12 @@ public:
     // Takes the oversampled channels back down into numFrames of each channel.
     void processDown (float* left, float* right, int numFrames);
 
+    // The half-band kernels: the widest the CPU runs unless told otherwise
+    // (one the CPU cannot run leaves the portable ones). Every kernel gives
+    // the same bits. Off the audio thread.
+    void useKernel (CpuKernel kernel);
+    CpuKernel kernelInUse() const { return kernelKind; }
+
 private:
     // One 2x stage: an up and a down half-band filter, each held as its pairs
     // of symmetric taps (every other tap of the first half) and its centre.
@@ -75,6 +83,14 @@ private:
     void downStage (Stage& stage, int channel, const float* input, float* output, int numOutput);
     template <int whole>
     void runThiran (float* left, float* right, int numFrames);
+
+    using UpKernel = void (*) (float* history, int span, const float* taps, int pairs, float centre,
+                               const float* input, float* output, int count);
+    using DownKernel = void (*) (float* even, float* odd, int span, const float* taps, int pairs, float centre,
+                                 const float* input, float* output, int count);
+    UpKernel upKernel = nullptr;
+    DownKernel downKernel = nullptr;
+    CpuKernel kernelKind = CpuKernel::portable;
 
     std::vector<Stage> stages;
     float* oversampled[2] {};

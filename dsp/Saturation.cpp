@@ -193,8 +193,14 @@ QH_AVX2_CLONES void runRestore (const RestoreSections& sections, bool blockDc, f
 
 } // namespace
 
-Saturation::Saturation() = default;
+Saturation::Saturation() { useKernel (widestCpuKernel()); }
 Saturation::~Saturation() = default;
+
+void Saturation::useKernel (CpuKernel kernel)
+{
+    oversampler.useKernel (kernel);
+    curveKernel = saturationKernel (oversampler.kernelInUse());
+}
 
 void Saturation::prepare (double newSampleRate, int maxBlockSize)
 {
@@ -362,8 +368,8 @@ void Saturation::process (float* left, float* right, int numSamples)
             }
         }
         for (int ch = 0; ch < 2; ++ch)
-            peak = saturateOversampled (type, up[ch], curveDrive.data(), curveInverseDrive.data(), curveMix.data(),
-                                       upLength, peak);
+            peak = curveKernel (type, up[ch], curveDrive.data(), curveInverseDrive.data(), curveMix.data(), upLength,
+                                peak);
         oversampler.processDown (wetChannels[0], wetChannels[1], length);
 
         const RestoreSections restore { { dcBlocker.state, inverseEmphasis.state, inverseTilt.state, bump.state },

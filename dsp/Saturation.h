@@ -40,6 +40,11 @@ public:
     // tone changed; filter states are kept.
     void updateFilters();
 
+    // The oversampler's and the curve's kernels: the widest the CPU runs
+    // unless told otherwise; each gives the same bits. Off the audio thread.
+    void useKernel (CpuKernel kernel);
+    CpuKernel kernelInUse() const { return oversampler.kernelInUse(); }
+
     // 20 log10 of the largest magnitude that entered the curve in the last block.
     std::atomic<float> curvePeakDb { -100.0f };
 
@@ -60,6 +65,7 @@ private:
     bool designed = false;
 
     Oversampler oversampler;
+    SaturationKernel curveKernel = nullptr;
     juce::AudioBuffer<float> wet;
     std::vector<float> trimRamp;
     // Per oversampled frame of a chunk: half the drive gain, its inverse and

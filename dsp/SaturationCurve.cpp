@@ -10,10 +10,10 @@ namespace qh::dsp
 
 namespace
 {
-// The curves are written once for a double and for four doubles side by
-// side (dsp/Lanes.h), with the same operations in the same order, so the
-// module (four at a time) and the editor (one at a time) compute the same
-// numbers. They agree with the library's tanh and cbrt to a few units in the
+// The curves are written once for a double and for four or eight doubles
+// side by side (dsp/Lanes.h), with the same operations in the same order, so
+// the module (four or eight at a time) and the editor (one at a time) compute
+// the same numbers. They agree with the library's tanh and cbrt to a few units in the
 // last place of a double.
 using namespace lanes;
 
@@ -86,30 +86,34 @@ QH_LANES_INLINE T curveOf (const T& x, const TapeConstants& tape)
     }
 }
 
-template <int type>
+template <int type, typename D>
 QH_LANES_INLINE double saturate (float* samples, const double* h, const double* inverseH, const double* mix, int count,
                                  double peak)
 {
+    using F = FloatsOf<D>;
+    constexpr int lanes = widthOf<D>;
     const auto tape = tapeConstants();
-    Doubles peaks = splat<Doubles> (peak);
+    D peaks = splat<D> (peak);
     int j = 0;
-    for (; j + width <= count; j += width)
+    for (; j + lanes <= count; j += lanes)
     {
-        Floats in;
-        Doubles hj, inverseHj, mixj;
+        F in;
+        D hj, inverseHj, mixj;
         std::memcpy (&in, samples + j, sizeof in);
         std::memcpy (&hj, h + j, sizeof hj);
         std::memcpy (&inverseHj, inverseH + j, sizeof inverseHj);
         std::memcpy (&mixj, mix + j, sizeof mixj);
-        const Doubles s = __builtin_convertvector (in, Doubles);
-        const Doubles driven = s * hj;
-        const Doubles magnitude = magnitudeOf (driven);
+        const D s = __builtin_convertvector (in, D);
+        const D driven = s * hj;
+        const D magnitude = magnitudeOf (driven);
         peaks = peaks < magnitude ? magnitude : peaks;
-        const Doubles out = s + (curveOf<type> (driven, tape) * inverseHj - s) * mixj;
-        const Floats result = __builtin_convertvector (out, Floats);
+        const D out = s + (curveOf<type> (driven, tape) * inverseHj - s) * mixj;
+        const F result = __builtin_convertvector (out, F);
         std::memcpy (samples + j, &result, sizeof result);
     }
-    for (int lane = 0; lane < width; ++lane)
+    // The peaks hold no NaN and compare strictly, so the largest is the same
+    // whichever lane it sat in.
+    for (int lane = 0; lane < lanes; ++lane)
         peak = peak < peaks[lane] ? peaks[lane] : peak;
     for (; j < count; ++j)
     {
@@ -121,6 +125,39 @@ QH_LANES_INLINE double saturate (float* samples, const double* h, const double* 
     }
     return peak;
 }
+
+template <typename D>
+QH_LANES_INLINE double saturateAny (int type, float* samples, const double* h, const double* inverseH,
+                                    const double* mix, int count, double peak)
+{
+    switch (type)
+    {
+        case 0: return saturate<0, D> (samples, h, inverseH, mix, count, peak);
+        case 1: return saturate<1, D> (samples, h, inverseH, mix, count, peak);
+        case 2: return saturate<2, D> (samples, h, inverseH, mix, count, peak);
+        default: return saturate<-1, D> (samples, h, inverseH, mix, count, peak); // the identity curve
+    }
+}
+
+double saturatePortable (int type, float* samples, const double* h, const double* inverseH, const double* mix,
+                         int count, double peak)
+{
+    return saturateAny<Doubles> (type, samples, h, inverseH, mix, count, peak);
+}
+
+#if QH_CPU_KERNELS
+QH_TARGET_AVX2 double saturateAvx2 (int type, float* samples, const double* h, const double* inverseH,
+                                    const double* mix, int count, double peak)
+{
+    return saturateAny<Doubles> (type, samples, h, inverseH, mix, count, peak);
+}
+
+QH_TARGET_AVX512 double saturateAvx512 (int type, float* samples, const double* h, const double* inverseH,
+                                        const double* mix, int count, double peak)
+{
+    return saturateAny<WideDoubles> (type, samples, h, inverseH, mix, count, peak);
+}
+#endif
 } // namespace
 
 double saturationCurve (int type, double x)
@@ -134,16 +171,19 @@ double saturationCurve (int type, double x)
     }
 }
 
-QH_AVX2_CLONES double saturateOversampled (int type, float* samples, const double* h, const double* inverseH,
-                                           const double* mix, int count, double peak)
+SaturationKernel saturationKernel (CpuKernel kernel)
 {
-    switch (type)
+#if QH_CPU_KERNELS
+    if (cpuRuns (kernel))
     {
-        case 0: return saturate<0> (samples, h, inverseH, mix, count, peak);
-        case 1: return saturate<1> (samples, h, inverseH, mix, count, peak);
-        case 2: return saturate<2> (samples, h, inverseH, mix, count, peak);
-        default: return saturate<-1> (samples, h, inverseH, mix, count, peak); // the identity curve
+        if (kernel == CpuKernel::avx512)
+            return saturateAvx512;
+        if (kernel == CpuKernel::avx2)
+            return saturateAvx2;
     }
+#endif
+    static_cast<void> (kernel);
+    return saturatePortable;
 }
 
 } // namespace qh::dsp

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -64,53 +65,65 @@ long firstDifference (const float* a, const float* b, size_t n)
 }
 } // namespace
 
-TEST (Oversampler, MatchesJuceBitForBitUpAndDownForEveryFactorAndBlockSize)
+// Every half-band kernel this CPU runs (portable, AVX2, AVX-512), each of
+// which tiles the outputs differently.
+TEST (Oversampler, MatchesJuceBitForBitUpAndDownForEveryKernelFactorAndBlockSize)
 {
-    // Block sizes cross the tile of 32 outputs, hit one frame and the most
-    // the oversampler was prepared for.
-    const int blockSizes[] = { 512, 1, 31, 33, 64, 7, 300, 512, 96, 17 };
-    for (const auto& [stages, sampleRate] : { std::pair { 2, 48000.0 }, std::pair { 1, 96000.0 } })
-    {
-        SCOPED_TRACE (testing::Message() << stages << " stages");
-        Pair pair (stages, 512);
-        const int factor = 1 << stages;
-        ASSERT_EQ (pair.ours.getFactor(), factor);
-
-        const int length = 20000;
-        std::vector<float> source[2] = { channel (0, length, sampleRate), channel (1, length, sampleRate) };
-        std::vector<float> juceOut[2] = { source[0], source[1] }, ourOut[2] = { source[0], source[1] };
-
-        int position = 0;
-        size_t block = 0;
-        while (position < length)
+    // Block sizes cross the tiles of 32 and 64 outputs, hit one frame and the
+    // most the oversampler was prepared for.
+    const int blockSizes[] = { 512, 1, 31, 33, 64, 7, 300, 512, 96, 17, 65, 129 };
+    using qh::dsp::CpuKernel;
+    for (auto kernel : { CpuKernel::portable, CpuKernel::avx2, CpuKernel::avx512 })
+        for (const auto& [stages, sampleRate] : { std::pair { 2, 48000.0 }, std::pair { 1, 96000.0 } })
         {
-            const int count = std::min (blockSizes[block++ % std::size (blockSizes)], length - position);
-            float* juceChannels[2] = { juceOut[0].data() + position, juceOut[1].data() + position };
-            juce::dsp::AudioBlock<float> juceBlock (juceChannels, 2, static_cast<size_t> (count));
-            auto juceUp = pair.juce.processSamplesUp (juceBlock);
-            float* const* ourUp = pair.ours.processUp (ourOut[0].data() + position, ourOut[1].data() + position, count);
-
-            const auto upCount = static_cast<size_t> (count * factor);
-            ASSERT_EQ (juceUp.getNumSamples(), upCount);
-            for (size_t ch = 0; ch < 2; ++ch)
+            if (! qh::dsp::cpuRuns (kernel))
             {
-                ASSERT_EQ (firstDifference (juceUp.getChannelPointer (ch), ourUp[ch], upCount), -1)
-                    << "up, channel " << ch << ", block at " << position;
-                shape (juceUp.getChannelPointer (ch), upCount);
-                shape (ourUp[ch], upCount);
+                std::printf ("kernel %d: not run by this CPU, not tested\n", static_cast<int> (kernel));
+                break;
             }
+            SCOPED_TRACE (testing::Message() << "kernel " << static_cast<int> (kernel) << ", " << stages << " stages");
+            Pair pair (stages, 512);
+            pair.ours.useKernel (kernel);
+            ASSERT_EQ (pair.ours.kernelInUse(), kernel);
+            const int factor = 1 << stages;
+            ASSERT_EQ (pair.ours.getFactor(), factor);
 
-            pair.juce.processSamplesDown (juceBlock);
-            pair.ours.processDown (ourOut[0].data() + position, ourOut[1].data() + position, count);
-            position += count;
+            const int length = 20000;
+            std::vector<float> source[2] = { channel (0, length, sampleRate), channel (1, length, sampleRate) };
+            std::vector<float> juceOut[2] = { source[0], source[1] }, ourOut[2] = { source[0], source[1] };
+
+            int position = 0;
+            size_t block = 0;
+            while (position < length)
+            {
+                const int count = std::min (blockSizes[block++ % std::size (blockSizes)], length - position);
+                float* juceChannels[2] = { juceOut[0].data() + position, juceOut[1].data() + position };
+                juce::dsp::AudioBlock<float> juceBlock (juceChannels, 2, static_cast<size_t> (count));
+                auto juceUp = pair.juce.processSamplesUp (juceBlock);
+                float* const* ourUp
+                    = pair.ours.processUp (ourOut[0].data() + position, ourOut[1].data() + position, count);
+
+                const auto upCount = static_cast<size_t> (count * factor);
+                ASSERT_EQ (juceUp.getNumSamples(), upCount);
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    ASSERT_EQ (firstDifference (juceUp.getChannelPointer (ch), ourUp[ch], upCount), -1)
+                        << "up, channel " << ch << ", block at " << position;
+                    shape (juceUp.getChannelPointer (ch), upCount);
+                    shape (ourUp[ch], upCount);
+                }
+
+                pair.juce.processSamplesDown (juceBlock);
+                pair.ours.processDown (ourOut[0].data() + position, ourOut[1].data() + position, count);
+                position += count;
+            }
+            for (size_t ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (firstDifference (juceOut[ch].data(), ourOut[ch].data(), static_cast<size_t> (length)), -1)
+                    << "down, channel " << ch;
+            // The comparison saw real signal, not two silent paths.
+            EXPECT_GT (t::rms (ourOut[0]), 0.3);
+            EXPECT_GT (t::rms (ourOut[1]), 0.3);
         }
-        for (size_t ch = 0; ch < 2; ++ch)
-            EXPECT_EQ (firstDifference (juceOut[ch].data(), ourOut[ch].data(), static_cast<size_t> (length)), -1)
-                << "down, channel " << ch;
-        // The comparison saw real signal, not two silent paths.
-        EXPECT_GT (t::rms (ourOut[0]), 0.3);
-        EXPECT_GT (t::rms (ourOut[1]), 0.3);
-    }
 }
 
 TEST (Oversampler, ReportsJucesLatencyAndDelaysByIt)

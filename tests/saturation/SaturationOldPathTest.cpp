@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -269,6 +270,23 @@ TEST (SaturationOldPath, ProgrammeThroughEveryTypeDiffersByFloatRoundingOnly)
         EXPECT_NEAR (current.curvePeakDb.load(), 20.0 * std::log10 (std::max (old.peakIntoCurve, 1e-12)), 1e-4);
         // Not a comparison of two silences.
         EXPECT_GT (t::rms (actual.left), 0.05);
+
+        // The module took the widest kernel the CPU runs; every other one
+        // gives its bits, glides and all.
+        ASSERT_EQ (current.kernelInUse(), widestCpuKernel());
+        for (auto kernel : { CpuKernel::portable, CpuKernel::avx2, CpuKernel::avx512 })
+        {
+            if (kernel == current.kernelInUse() || ! cpuRuns (kernel))
+                continue;
+            SCOPED_TRACE (testing::Message() << "kernel " << static_cast<int> (kernel));
+            Saturation other;
+            other.useKernel (kernel);
+            const auto same = render (other, in, c.first, c.second);
+            const auto bytes = sizeof (float) * static_cast<size_t> (in.size());
+            EXPECT_EQ (std::memcmp (same.left.data(), actual.left.data(), bytes), 0);
+            EXPECT_EQ (std::memcmp (same.right.data(), actual.right.data(), bytes), 0);
+            EXPECT_EQ (other.curvePeakDb.load(), current.curvePeakDb.load());
+        }
     }
 }
 

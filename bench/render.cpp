@@ -55,19 +55,20 @@ void gainSolve (benchmark::State& state)
     const auto capture = programme (static_cast<double> (state.range (0)));
     const auto settings = chain (state.range (1) != 0);
     qh::RenderHelpers helpers (static_cast<int> (state.range (2)));
-    int renders = 0, dropped = 0;
+    int renders = 0, dropped = 0, used = 0;
     int64_t extra = 0;
     qh::GainSolution s;
     for (auto _ : state)
     {
         const qh::bench::HeapPeakScope heap;
         s = qh::solveLimiterGain (settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture, target (-9.0f), {},
-                                  &renders, helpers, &dropped);
+                                  &renders, helpers, &dropped, &used);
         extra = std::max (extra, heap.extraBytes());
     }
     state.counters["helpers"] = helpers.count();
     state.counters["renders"] = renders;
     state.counters["renders_dropped"] = dropped;
+    state.counters["renders_ahead_used"] = used;
     state.counters["heap_MiB"] = static_cast<double> (extra) / (1024.0 * 1024.0);
     state.counters["gain_dB"] = s.gainDb;
     state.counters["result_LUFS"] = s.resultLufs;

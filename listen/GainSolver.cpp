@@ -3,9 +3,9 @@
 #include "dsp/Limiter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
-#include <memory>
 
 // Worker thread and its render helpers.
 namespace qh
@@ -46,15 +46,22 @@ bool renderLimiter (LimiterRenderContext& context, float gainDb, RenderStats& ou
 // so what the solve reports is exactly what a render at the gain gives.
 // Renders are deterministic, so a gain rendered before is not rendered again.
 //
-// A render the search names ahead runs on a helper while the search waits
-// for another; its result serves only a later request for exactly that
-// search render, which it equals, so the requests and their results are
-// those of a solve without helpers. One not asked for is dropped at the end.
+// The renders the search names ahead run on helpers while the search waits
+// for another; each result serves only a later request for exactly that
+// render (same gain, same kind), which it equals, so the requests and their
+// results are those of a solve without helpers. One the search can no longer
+// ask for is stopped and joined at once, so that it leaves its core to the
+// renders that follow; the rest are dropped at the end.
 class SolverRenders
 {
 public:
-    SolverRenders (LimiterRenderContext& c, RenderHelpers& h) : context (c), helpers (h) {}
-    ~SolverRenders() { dropSpare(); }
+    SolverRenders (LimiterRenderContext& c, RenderHelpers& h) : context (c), helpers (h)
+    {
+        const StopCheck& outer = context.stop;
+        for (auto& s : spares)
+            s.stop = StopCheck ([&s, &outer] { return s.dropped.load (std::memory_order_relaxed) || outer.requested(); });
+    }
+    ~SolverRenders() { dropAll(); }
 
     float loudnessAt (float gainDb, bool final)
     {
@@ -66,7 +73,7 @@ public:
         {
             if (! final)
                 measureLevels();
-            if (final || ! takeSpare (gainDb, entry.stats))
+            if (! takeSpare (gainDb, final, entry.stats))
                 render (gainDb, final, entry.stats, context.stop);
             ++renders;
             entry.rendered = true;
@@ -77,19 +84,53 @@ public:
         return entry.stats.integratedLufs;
     }
 
-    // Starts the search render at gainDb on a helper, when one is free and
-    // the gain has not been rendered yet.
-    void renderAhead (float gainDb)
+    // Starts the render on a helper, when one is free and the render is
+    // neither known nor under way.
+    void renderAhead (float gainDb, bool final)
     {
-        if (spare != nullptr || helpers.count() == 0 || find (gainDb) < done.size() || ! measureLevels())
+        if (helpers.count() == 0 || spareOf (gainDb, final) != nullptr || context.stop.requested())
             return;
-        spare = std::make_unique<Spare>();
-        spare->gainDb = gainDb;
-        Spare* const s = spare.get();
-        const StopCheck& outer = context.stop;
-        s->stop = StopCheck ([s, &outer] { return s->dropped.load (std::memory_order_relaxed) || outer.requested(); });
-        if (! s->job.start (helpers, [this, s] { render (s->gainDb, false, s->stats, s->stop); }))
-            spare.reset();
+        const size_t i = find (gainDb);
+        if (i < done.size() && (final ? done[i].full : done[i].rendered))
+            return;
+        if (! final && ! measureLevels())
+            return;
+        releaseEnded();
+        Spare* s = nullptr;
+        for (auto& candidate : spares)
+            if (! candidate.held && s == nullptr)
+                s = &candidate;
+        if (s == nullptr)
+            return;
+        s->gainDb = gainDb;
+        s->final = final;
+        s->dropped.store (false, std::memory_order_relaxed);
+        s->ended.store (false, std::memory_order_relaxed);
+        s->held = s->job.start (helpers, [this, s] {
+            try
+            {
+                s->ok = render (s->gainDb, s->final, s->stats, s->stop);
+            }
+            catch (...) // the request renders it itself, as it would without helpers
+            {
+                s->ok = false;
+            }
+            s->ended.store (true, std::memory_order_release);
+        });
+    }
+
+    void drop (const SearchBounds& bounds)
+    {
+        for (auto& s : spares)
+            if (s.held && ! bounds.mayAsk (s.gainDb, s.final))
+                drop (s);
+    }
+
+    void dropAll()
+    {
+        for (auto& s : spares)
+            if (s.held)
+                drop (s);
     }
 
     // The loudness of a gain rendered before; -100 when it was not.
@@ -99,26 +140,10 @@ public:
         return i < done.size() ? done[i].stats.integratedLufs : -100.0f;
     }
 
-    // Ends a render made ahead that nobody asked for.
-    void dropSpare()
-    {
-        if (spare == nullptr)
-            return;
-        spare->dropped.store (true, std::memory_order_relaxed);
-        try
-        {
-            spare->job.wait();
-        }
-        catch (...) // a failure of a render nobody asked for is nobody's concern
-        {
-        }
-        spare.reset();
-        ++spareDropped;
-    }
-
     RenderStats reported;
     int renders = 0;        // renders whose results were used
     int spareDropped = 0;   // renders made ahead and not asked for
+    int spareUsed = 0;      // renders made ahead and asked for
 
 private:
     struct Entry
@@ -128,35 +153,69 @@ private:
         bool rendered, full;
     };
 
+    // A render made ahead: held from its start until it is asked for or
+    // dropped. Its helper is given back as soon as it has ended.
     struct Spare
     {
         float gainDb = 0.0f;
+        bool final = false, held = false, ok = false;
         RenderStats stats;
-        std::atomic<bool> dropped { false };
+        std::atomic<bool> dropped { false }, ended { false };
         StopCheck stop;
         HelperJob job;
     };
 
+    // A search render, its final render and two midpoints ahead, with the
+    // final renders at the bracket's ends kept: five at most.
+    static constexpr size_t spareCount = 6;
+
     // Reads only what stays put while renders run: any thread.
-    void render (float gainDb, bool final, RenderStats& stats, const StopCheck& stop) const
+    bool render (float gainDb, bool final, RenderStats& stats, const StopCheck& stop) const
     {
         auto settings = context.settings.limiter;
         settings.gainDb = gainDb;
         const bool levels = ! final && measured;
-        renderLimiterStreamed (settings, preLimiter (context, 0).data(), preLimiter (context, 1).data(),
-                               contextLength (context), contextRate (context), RenderMeasures { true, final }, stats,
-                               stop, levels ? levelsOf[0].data() : nullptr,
-                               levels && ! linked ? levelsOf[1].data() : nullptr);
+        return renderLimiterStreamed (settings, preLimiter (context, 0).data(), preLimiter (context, 1).data(),
+                                      contextLength (context), contextRate (context), RenderMeasures { true, final },
+                                      stats, stop, levels ? levelsOf[0].data() : nullptr,
+                                      levels && ! linked ? levelsOf[1].data() : nullptr);
     }
 
-    bool takeSpare (float gainDb, RenderStats& stats)
+    Spare* spareOf (float gainDb, bool final)
     {
-        if (spare == nullptr || spare->gainDb != gainDb)
+        for (auto& s : spares)
+            if (s.held && s.gainDb == gainDb && s.final == final)
+                return &s;
+        return nullptr;
+    }
+
+    bool takeSpare (float gainDb, bool final, RenderStats& stats)
+    {
+        Spare* const s = spareOf (gainDb, final);
+        if (s == nullptr)
             return false;
-        spare->job.wait();
-        stats = spare->stats;
-        spare.reset();
+        s->job.wait();
+        s->held = false;
+        if (! s->ok)
+            return false;
+        stats = s->stats;
+        ++spareUsed;
         return true;
+    }
+
+    void releaseEnded()
+    {
+        for (auto& s : spares)
+            if (s.job.started() && s.ended.load (std::memory_order_acquire))
+                s.job.wait();
+    }
+
+    void drop (Spare& s)
+    {
+        s.dropped.store (true, std::memory_order_relaxed);
+        s.job.wait();
+        s.held = false;
+        ++spareDropped;
     }
 
     // Once per solve, on the solving thread; a fully linked limiter needs
@@ -193,7 +252,7 @@ private:
     std::vector<Entry> done;
     std::vector<float> levelsOf[2];
     bool measured = false, linked = true;
-    std::unique_ptr<Spare> spare;
+    std::array<Spare, spareCount> spares;
 };
 } // namespace
 
@@ -236,12 +295,14 @@ GainSolution estimateLimiterGain (const TrackAnalysis& analysis, float t, float 
 
 GainSolution solveLimiterGain (const ChainSettings& settings, const ModuleOrder& order, const TrackAnalysis& analysis,
                                const ListenCapture* capture, const BuildInputs& inputs, const StopCheck& stop,
-                               int* rendersMade, RenderHelpers& helpers, int* rendersDropped)
+                               int* rendersMade, RenderHelpers& helpers, int* rendersDropped, int* rendersAheadUsed)
 {
     if (rendersMade != nullptr)
         *rendersMade = 0;
     if (rendersDropped != nullptr)
         *rendersDropped = 0;
+    if (rendersAheadUsed != nullptr)
+        *rendersAheadUsed = 0;
 
     LimiterRenderContext context;
     context.settings = settings;
@@ -269,25 +330,31 @@ GainSolution solveLimiterGain (const ChainSettings& settings, const ModuleOrder&
             return {};
     }
 
-    const auto solution = solveLimiterGainOn (context, inputs, rendersMade, helpers, rendersDropped);
+    const auto solution = solveLimiterGainOn (context, inputs, rendersMade, helpers, rendersDropped, rendersAheadUsed);
     if (rendersMade != nullptr && anyBefore)
         ++*rendersMade;
     return solution;
 }
 
 GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInputs& inputs, int* rendersMade,
-                                 RenderHelpers& helpers, int* rendersDropped)
+                                 RenderHelpers& helpers, int* rendersDropped, int* rendersAheadUsed)
 {
     context.settings.moduleOn[limiterIndex] = true;
     SolverRenders renders (context, helpers);
+    RenderAhead ahead;
+    if (helpers.count() > 0)
+        ahead = { [&renders] (float g, bool final) { renders.renderAhead (g, final); },
+                  [&renders] (const SearchBounds& bounds) { renders.drop (bounds); } };
     const float gainDb = searchLimiterGain (
         inputs.targetLufs, [&renders] (float g, bool final) { return renders.loudnessAt (g, final); }, context.stop,
-        [&renders] (float g) { renders.renderAhead (g); });
-    renders.dropSpare();
+        ahead);
+    renders.dropAll();
     if (rendersMade != nullptr)
         *rendersMade = renders.renders;
     if (rendersDropped != nullptr)
         *rendersDropped = renders.spareDropped;
+    if (rendersAheadUsed != nullptr)
+        *rendersAheadUsed = renders.spareUsed;
     if (context.stop.requested())
         return {};
 

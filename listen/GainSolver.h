@@ -55,31 +55,50 @@ float renderLimiterAtGain (LimiterRenderContext& context, float gainDb, RenderSt
 // dither off for the solve, so a limiter that is off gets the gain it will
 // play when switched on. rendersMade, when given, receives the count of
 // renders whose results the solve used: the renders a solve without helpers
-// runs. With helpers, the limiter render the search names ahead runs beside
-// the one it waits for (+24 dB beside the first estimate, -12 dB beside the
-// first cut); rendersDropped, when given, receives how many of those it did
-// not ask for after all. The solution does not depend on the helpers. After a
-// stop request the solution is the default one. Worker thread and its
-// helpers; every module and buffer is the solve's own.
+// runs. With helpers, the renders the search names ahead run beside the one
+// it waits for (see RenderAhead), each serving only a later request for
+// exactly that render; rendersDropped, when given, receives how many of
+// those it did not ask for after all, rendersAheadUsed how many it did. The
+// solution does not depend on the helpers. After a stop request the solution
+// is the default one. Worker thread and its helpers; every module and buffer
+// is the solve's own.
 GainSolution solveLimiterGain (const ChainSettings& settings, const ModuleOrder& order, const TrackAnalysis& analysis,
                                const ListenCapture* capture, const BuildInputs& inputs,
                                const StopCheck& stop = {}, int* rendersMade = nullptr,
-                               RenderHelpers& helpers = RenderHelpers::none(), int* rendersDropped = nullptr);
+                               RenderHelpers& helpers = RenderHelpers::none(), int* rendersDropped = nullptr,
+                               int* rendersAheadUsed = nullptr);
 
 // The render-mode solve on a context whose pre-limiter audio is ready (the
 // limiter is switched on for its renders), counted as above, limiter
 // renders only.
 GainSolution solveLimiterGainOn (LimiterRenderContext& context, const BuildInputs& inputs, int* rendersMade = nullptr,
-                                 RenderHelpers& helpers = RenderHelpers::none(), int* rendersDropped = nullptr);
+                                 RenderHelpers& helpers = RenderHelpers::none(), int* rendersDropped = nullptr,
+                               int* rendersAheadUsed = nullptr);
 
 // The search the solver runs, over any loudness-at-gain function: loudnessAt
 // (gainDb, final) renders at gainDb; final marks the render whose result is
-// reported. Returns the final gain, a multiple of 0.1 dB. ahead, when given,
-// hears of a search render (not final) whose gain is known before the next
-// render asked for: a renderer may start it beside that one and keep it in
-// case it is asked for. The renders asked for do not change with it.
+// reported. Returns the final gain, a multiple of 0.1 dB.
 using LoudnessAtGain = std::function<float (float gainDb, bool final)>;
-using RenderAhead = std::function<void (float gainDb)>;
+
+// The renders a search may still ask for: search renders strictly between lo
+// and hi, and the final one at a tenth of a dB from lo's rounding to hi's.
+struct SearchBounds
+{
+    float lo, hi;
+    bool mayAsk (float gainDb, bool final) const;
+};
+
+// What the search tells a renderer that can start renders beside the one the
+// search waits for; the renders it asks for do not change with it. mayNeed
+// names a render it may ask for soon, before the render it asks for next
+// (naming one again is harmless); narrowed tells, once some named render can
+// no longer be asked for, which ones still can. Either may be empty.
+struct RenderAhead
+{
+    std::function<void (float gainDb, bool final)> mayNeed;
+    std::function<void (const SearchBounds&)> narrowed;
+};
+
 float searchLimiterGain (float targetLufs, const LoudnessAtGain& loudnessAt, const StopCheck& stop = {},
                          const RenderAhead& ahead = {});
 

@@ -95,25 +95,55 @@ TEST (GainSearch, ALimitedLoudMixIsCutUntilItMeetsTheTarget)
 
 // A curve that never lands within 0.04 LU: twelve loop renders, the
 // estimates after passes 2, 5, 8 and 11 are midpoints, and the last estimate
-// stands unrendered.
+// stands unrendered. Named ahead of each loop render: the final render at
+// its rounding and, where the next estimate is a midpoint, both midpoints it
+// may be (after the last pass the final renders at them); after each pass,
+// the bracket as what may still be asked for.
 TEST (GainSearch, EveryThirdEstimateBisectsAndTwelvePassesEndTheSearch)
 {
     const float target = -9.0f;
     auto step = [] (float g) { return g < 7.77f ? -30.0f + 0.1f * g : -5.0f + 0.2f * g; };
-    const auto r = search (target, step);
+    Recorded r;
+    std::vector<std::vector<Call>> namedBefore (1);
+    std::vector<qh::SearchBounds> boundsAfter;
+    qh::RenderAhead ahead { [&] (float g, bool final) { namedBefore.back().push_back ({ g, final }); },
+                            [&] (const qh::SearchBounds& b) { boundsAfter.push_back (b); } };
+    r.gainDb = qh::searchLimiterGain (
+        target,
+        [&] (float g, bool final) {
+            r.calls.push_back ({ g, final });
+            namedBefore.emplace_back();
+            return step (g);
+        },
+        {}, ahead);
     ASSERT_EQ (r.calls.size(), 2u + 12u + 1u);
+    ASSERT_EQ (boundsAfter.size(), 12u);
+    auto tenth = [] (float g) { return std::round (10.0f * g) / 10.0f; };
 
     float lo = 0.0f, hi = 24.0f;
     for (int pass = 0; pass < 12; ++pass)
     {
-        const float g = r.calls[static_cast<size_t> (2 + pass)].gainDb;
+        SCOPED_TRACE ("pass " + std::to_string (pass));
+        const auto call = static_cast<size_t> (2 + pass);
+        const float g = r.calls[call].gainDb;
         EXPECT_GT (g, lo);
         EXPECT_LT (g, hi);
-        (target > step (g) ? lo : hi) = g;
-        const float next = pass < 11 ? r.calls[static_cast<size_t> (3 + pass)].gainDb : 0.0f;
-        if (pass % 3 == 2 && pass < 11)
+        std::vector<Call> named { { tenth (g), true } };
+        if (pass % 3 == 2)
         {
-            EXPECT_EQ (next, (lo + hi) / 2.0f) << "after pass " << pass;
+            const bool last = pass == 11;
+            for (const float m : { (lo + g) / 2.0f, (g + hi) / 2.0f })
+                named.push_back ({ last ? tenth (m) : m, last });
+        }
+        EXPECT_EQ (namedBefore[call], named);
+        (target > step (g) ? lo : hi) = g;
+        EXPECT_EQ (boundsAfter[static_cast<size_t> (pass)].lo, lo);
+        EXPECT_EQ (boundsAfter[static_cast<size_t> (pass)].hi, hi);
+        if (pass % 3 == 2)
+        {
+            const Call next = r.calls[call + 1];
+            EXPECT_TRUE (next == named[1] || next == named[2]);
+            EXPECT_EQ (next, (Call { pass < 11 ? (lo + hi) / 2.0f : tenth ((lo + hi) / 2.0f), pass == 11 }));
         }
     }
     EXPECT_TRUE (r.calls.back().final);
@@ -121,10 +151,12 @@ TEST (GainSearch, EveryThirdEstimateBisectsAndTwelvePassesEndTheSearch)
     EXPECT_NEAR (r.gainDb, 7.8f, 0.05f);
 }
 
-// Renders named ahead: the first estimate before the +24 dB render (it
-// needs only L0), -12 dB before the first cut of a loud mix; never one that
-// is already known, and the renders asked for stay as above.
-TEST (GainSearch, NamesAheadTheRendersThatDependOnlyOnTheFirst)
+// Renders named ahead: the first estimate and its final render before the
+// +24 dB render (they need only L0), -12 dB before the first cut of a loud
+// mix, the final render at each estimate before it is rendered; and what
+// may still be asked for once something named can no longer be. The
+// renders asked for stay as above.
+TEST (GainSearch, NamesAheadTheRendersItMayAskForNext)
 {
     struct Expected
     {
@@ -134,10 +166,16 @@ TEST (GainSearch, NamesAheadTheRendersThatDependOnlyOnTheFirst)
         std::vector<std::string> events;
     };
     const Expected cases[] = {
-        { "bracket", -9.0f, [] (float g) { return -20.0f + g; }, { "0", "ahead 11", "24", "11", "11 final" } },
-        { "unreachable", -9.0f, [] (float g) { return -60.0f + 0.5f * g; }, { "0", "ahead 23.5", "24", "24 final" } },
+        { "bracket", -9.0f, [] (float g) { return -20.0f + g; },
+          { "0", "ahead 11", "ahead 11 final", "24", "ahead 11 final", "11", "11 final" } },
+        { "unreachable", -9.0f, [] (float g) { return -60.0f + 0.5f * g; },
+          { "0", "ahead 23.5", "ahead 23.5 final", "24", "within 24 24", "24 final" } },
         { "loud, cut again", -12.0f, [] (float g) { return -8.0f + 0.5f * g; },
-          { "0", "ahead -12", "-4 final", "-12", "-8", "-8 final" } },
+          { "0", "ahead -12", "-4 final", "-12", "within -12 -4", "ahead -8 final", "-8", "-8 final" } },
+        { "loud, cut too far", -14.0f, [] (float g) { return -10.0f + 1.25f * g; },
+          { "0", "ahead -12", "-4 final", "within -4 0", "ahead -3.2 final", "-3.2", "-3.2 final" } },
+        { "loud, -12 dB is just enough", -14.0f, [] (float g) { return g < -11.0f ? -14.0f : -8.0f + 0.5f * g; },
+          { "0", "ahead -12", "-6 final", "-12", "within -12 -12", "-12 final" } },
         { "loud, cut is enough", -14.0f, [] (float g) { return -10.67f + g; }, { "0", "ahead -12", "-3.3 final" } },
         { "cut to -12", -30.0f, [] (float g) { return -6.0f + g; }, { "0", "-12 final" } },
         { "just under", -14.0f, [] (float g) { return -14.05f + g; }, { "0", "0.1 final" } },
@@ -151,15 +189,38 @@ TEST (GainSearch, NamesAheadTheRendersThatDependOnlyOnTheFirst)
             os << g;
             return os.str();
         };
+        const qh::RenderAhead ahead {
+            [&] (float g, bool final) { events.push_back ("ahead " + text (g) + (final ? " final" : "")); },
+            [&] (const qh::SearchBounds& b) { events.push_back ("within " + text (b.lo) + " " + text (b.hi)); }
+        };
         qh::searchLimiterGain (
             c.target,
             [&] (float g, bool final) {
                 events.push_back (text (g) + (final ? " final" : ""));
                 return c.curve (g);
             },
-            {}, [&] (float g) { events.push_back ("ahead " + text (g)); });
+            {}, ahead);
         EXPECT_EQ (events, c.events);
     }
+}
+
+// What the bounds keep: search renders strictly inside, final renders at the
+// tenths the gains inside round to.
+TEST (GainSearch, BoundsKeepWhatTheBracketCanStillGive)
+{
+    const qh::SearchBounds b { 7.76f, 9.04f };
+    EXPECT_TRUE (b.mayAsk (8.0f, false));
+    EXPECT_FALSE (b.mayAsk (7.76f, false));
+    EXPECT_FALSE (b.mayAsk (9.04f, false));
+    EXPECT_TRUE (b.mayAsk (7.8f, true));
+    EXPECT_TRUE (b.mayAsk (9.0f, true));
+    EXPECT_FALSE (b.mayAsk (7.7f, true));
+    EXPECT_FALSE (b.mayAsk (9.1f, true));
+
+    const qh::SearchBounds only24 { 24.0f, 24.0f };
+    EXPECT_TRUE (only24.mayAsk (24.0f, true));
+    EXPECT_FALSE (only24.mayAsk (24.0f, false));
+    EXPECT_FALSE (only24.mayAsk (11.0f, true));
 }
 
 } // namespace

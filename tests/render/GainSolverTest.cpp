@@ -308,63 +308,82 @@ TEST (GainSolver, AStopRequestEndsTheSolveAtOnce)
 }
 
 // Helpers render ahead and change nothing: the solution, its loudness at 0 dB
-// and the renders it used are those of a solve on one thread. A render made
-// ahead that the search did not ask for is counted apart: the first estimate
-// when +24 dB cannot reach the target, -12 dB when the first cut is enough.
+// and the renders it used are those of a solve on one thread, on bracket
+// searches of several lengths and the loud mix's cuts. Where the path is plain, so is what was made ahead:
+// +24 dB unreachable leaves the first estimate and its final render unused,
+// an enough first cut leaves -12 dB unused, a cut from -12 dB uses it.
 TEST (GainSolver, HelpersRenderAheadAndChangeNothing)
 {
     const auto mix = test::movingProgramme (48000.0, 4.0);
     const auto overTheCeiling = captureOf (test::movingProgramme (48000.0, 4.0, 12.0));
     const auto plain = captureOf (mix);
     const auto quiet = captureOf (test::movingProgramme (48000.0, 4.0, -60.0));
+    constexpr int any = -1;
     struct Case
     {
         const char* name;
         const qh::ListenCapture& capture;
         qh::ChainSettings settings;
         float target;
-        int dropped;
+        int used, dropped;
     };
     const Case cases[] = {
-        { "bracket", plain, test::limiterOnly (0.0f), -9.0f, 0 },
-        { "bracket, every module", plain, test::everyModuleWorking(), -12.0f, 0 },
-        { "unreachable", quiet, test::limiterOnly (0.0f), -9.0f, 1 },
-        { "held at 0 dB, cut again from -12 dB", overTheCeiling, test::limiterOnly (0.0f), -14.0f, 0 },
-        { "cut is enough", plain, test::limiterOnly (0.0f), -20.0f, 1 },
+        { "bracket", plain, test::limiterOnly (0.0f), -9.0f, any, any },
+        { "bracket, every module", plain, test::everyModuleWorking(), -12.0f, any, any },
+        { "bracket, loud target", plain, test::limiterOnly (0.0f), -8.0f, any, any },
+        { "unreachable", quiet, test::limiterOnly (0.0f), -9.0f, 0, 2 },
+        { "held at 0 dB, cut again from -12 dB", overTheCeiling, test::limiterOnly (0.0f), -14.0f, any, any },
+        { "cut is enough", plain, test::limiterOnly (0.0f), -20.0f, 0, 1 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        int rendersAlone = 0, rendersWithHelpers = 0, droppedAlone = -1, dropped = -1;
+        int rendersAlone = 0, rendersWithHelpers = 0, droppedAlone = -1, dropped = -1, usedAlone = -1, used = -1;
         const auto alone = qh::solveLimiterGain (c.settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &c.capture,
-                                                 aiming (c.target), {}, &rendersAlone, qh::RenderHelpers::none(), &droppedAlone);
-        qh::RenderHelpers helpers (3);
+                                                 aiming (c.target), {}, &rendersAlone, qh::RenderHelpers::none(),
+                                                 &droppedAlone, &usedAlone);
+        // Enough helpers for every render the search names.
+        qh::RenderHelpers helpers (6);
         const auto helped = qh::solveLimiterGain (c.settings, qh::defaultModuleOrder, qh::TrackAnalysis {}, &c.capture,
-                                                  aiming (c.target), {}, &rendersWithHelpers, helpers, &dropped);
+                                                  aiming (c.target), {}, &rendersWithHelpers, helpers, &dropped, &used);
         EXPECT_TRUE (same (alone, helped));
         EXPECT_EQ (alone.zeroGainLufs, helped.zeroGainLufs);
         EXPECT_EQ (rendersAlone, rendersWithHelpers);
         EXPECT_EQ (droppedAlone, 0);
-        EXPECT_EQ (dropped, c.dropped);
+        EXPECT_EQ (usedAlone, 0);
         EXPECT_TRUE (helped.rendered);
+        if (c.used == any)
+        {
+            EXPECT_GE (used, 1) << "the first estimate or -12 dB";
+        }
+        else
+        {
+            EXPECT_EQ (used, c.used);
+        }
+        if (c.dropped != any)
+        {
+            EXPECT_EQ (dropped, c.dropped);
+        }
+        EXPECT_LT (used, rendersAlone);
     }
 }
 
-// Stopped while a render made ahead runs beside the search's: both end, and
-// the solve returns the default solution.
-TEST (GainSolver, AStopRequestEndsTheSolveAndTheRenderMadeAhead)
+// Stopped while renders made ahead run beside the search's: all end, and the
+// solve returns the default solution with its helpers given back.
+TEST (GainSolver, AStopRequestEndsTheSolveAndTheRendersMadeAhead)
 {
     const auto capture = captureOf (test::movingProgramme (48000.0, 4.0, -12.0));
     std::atomic<int> asked { 0 };
-    // A 4 s render asks about 380 times: the stop comes during the +24 dB render.
+    // A 4 s render asks about 380 times: the stop comes during the +24 dB
+    // render, beside the first estimate and its final render.
     const qh::StopCheck stop ([&] { return ++asked > 600; });
     qh::RenderHelpers helpers (2);
     int dropped = -1;
     const auto s = qh::solveLimiterGain (test::limiterOnly (0.0f), qh::defaultModuleOrder, qh::TrackAnalysis {}, &capture,
                                          aiming (-9.0f), stop, nullptr, helpers, &dropped);
     EXPECT_TRUE (same (s, qh::GainSolution {}));
-    EXPECT_EQ (dropped, 1);
-    EXPECT_LE (asked.load(), 600 + 20);
+    EXPECT_EQ (dropped, 2);
+    EXPECT_LE (asked.load(), 600 + 3 * 20);
 
     qh::HelperJob a, b;
     EXPECT_TRUE (a.start (helpers, [] {}) && b.start (helpers, [] {})) << "the solve gave its helpers back";

@@ -87,7 +87,7 @@ void build (benchmark::State& state)
 }
 BENCHMARK (build)
     ->ArgNames ({ "rate", "fit", "helpers" })
-    ->ArgsProduct ({ { 48000, 192000 }, { 0, 1 }, { 0, machineHelpers } })
+    ->ArgsProduct ({ { 48000, 192000 }, { 0, 1 }, machineHelpers > 0 ? std::vector<int64_t> { 0, machineHelpers } : std::vector<int64_t> { 0 } })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -14,19 +14,27 @@ namespace
 {
 constexpr int blockSize = 512;
 
+// Noise peaking at full scale on both channels, the same every run.
+void fullScaleNoise (int length, std::vector<float>& left, std::vector<float>& right)
+{
+    left.resize (static_cast<size_t> (length));
+    right.resize (static_cast<size_t> (length));
+    std::mt19937 engine (7);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = dist (engine);
+        right[i] = dist (engine);
+    }
+}
+
 void run (benchmark::State& state, qh::dsp::Module& module, double sampleRate)
 {
     module.prepare (sampleRate, blockSize);
     // A second of noise peaking at full scale, so the curves and the knee work.
     const int length = static_cast<int> (sampleRate);
-    std::vector<float> sourceLeft (static_cast<size_t> (length)), sourceRight (static_cast<size_t> (length));
-    std::mt19937 engine (7);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    for (int i = 0; i < length; ++i)
-    {
-        sourceLeft[static_cast<size_t> (i)] = dist (engine);
-        sourceRight[static_cast<size_t> (i)] = dist (engine);
-    }
+    std::vector<float> sourceLeft, sourceRight;
+    fullScaleNoise (length, sourceLeft, sourceRight);
     std::vector<float> left (blockSize), right (blockSize);
     int position = 0;
     for (auto _ : state)
@@ -61,14 +69,8 @@ void oversamplerAlone (benchmark::State& state)
     const double sampleRate = static_cast<double> (state.range (0));
     qh::dsp::Oversampler oversampler;
     qh::dsp::prepareOversampler (oversampler, sampleRate, blockSize);
-    std::vector<float> left (blockSize), right (blockSize);
-    std::mt19937 engine (7);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    for (int i = 0; i < blockSize; ++i)
-    {
-        left[static_cast<size_t> (i)] = dist (engine);
-        right[static_cast<size_t> (i)] = dist (engine);
-    }
+    std::vector<float> left, right;
+    fullScaleNoise (blockSize, left, right);
     for (auto _ : state)
     {
         float* const* up = oversampler.processUp (left.data(), right.data(), blockSize);

@@ -75,7 +75,7 @@ void gainSolve (benchmark::State& state)
 }
 BENCHMARK (gainSolve)
     ->ArgNames ({ "rate", "built", "helpers" })
-    ->ArgsProduct ({ { 48000, 192000 }, { 0, 1 }, { 0, machineHelpers } })
+    ->ArgsProduct ({ { 48000, 192000 }, { 0, 1 }, machineHelpers > 0 ? std::vector<int64_t> { 0, machineHelpers } : std::vector<int64_t> { 0 } })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -15,16 +15,12 @@
 #include <memory>
 #include <random>
 
+#include "bench/support/JuceMain.h"
+
 namespace
 {
 constexpr int frames = 100;
 constexpr double fs = 48000.0;
-
-juce::ScopedJuceInitialiser_GUI& juce()
-{
-    static juce::ScopedJuceInitialiser_GUI instance;
-    return instance;
-}
 
 // What sits behind the screen on the panel: two full-size face images.
 class Backdrop : public juce::Component
@@ -53,7 +49,6 @@ struct Rig
 {
     Rig()
     {
-        juce();
         processor.setRateAndBufferSizeDetails (fs, 512);
         processor.prepareToPlay (fs, 512);
         for (auto* id : { "eq_on", "mb_on", "sa_on", "st_on", "cl_on", "di_on" })
@@ -172,3 +167,5 @@ BENCHMARK (screenTick)
     ->Args ({ -1, 2, 0 })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv) { return qh::bench::runBenchmarksWithJuce (argc, argv); }

@@ -63,8 +63,8 @@ private:
     // Werman): the window at position k of the current block is the
     // previous block from k + 1 on, whose minima from each position to its
     // end (suffixMinima, +inf past it) were taken when it was complete, and
-    // this block up to k (prefixMinimum). Three comparisons a sample, none
-    // of them a branch that depends on the gains. A NaN gain is its own
+    // this block up to k (prefixMinimum). Three comparisons a sample; the
+    // only branches are on a NaN gain and once a block for the suffix minima. A NaN gain is its own
     // minimum and, as in a queue that drops every gain not below the new
     // one, no gain before it counts after it.
     std::vector<float> blockGains, suffixMinima;

@@ -88,7 +88,7 @@ public:
     // neither known nor under way.
     void renderAhead (float gainDb, bool final)
     {
-        if (helpers.count() == 0 || spareOf (gainDb, final) != nullptr || context.stop.requested())
+        if (spareOf (gainDb, final) != nullptr || context.stop.requested())
             return;
         const size_t i = find (gainDb);
         if (i < done.size() && (final ? done[i].full : done[i].rendered))
@@ -166,7 +166,8 @@ private:
     };
 
     // A search render, its final render and two midpoints ahead, with the
-    // final renders at the bracket's ends kept: five at most.
+    // final renders at the bracket's ends kept: five at most, and a slot to
+    // spare.
     static constexpr size_t spareCount = 6;
 
     // Reads only what stays put while renders run: any thread.

@@ -31,7 +31,7 @@ struct GainSolution
 // What the solver's limiter renders work on: the chain, the audio as it
 // enters the limiter, the capture (for its sample rate; 48 kHz without one)
 // and the output of the latest render made by renderLimiterAtGain. Renders
-// only read the context's audio, so separate contexts render at once.
+// only read the context's audio, so renders made ahead share one context.
 struct LimiterRenderContext
 {
     ChainSettings settings;

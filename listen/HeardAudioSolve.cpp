@@ -160,8 +160,7 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
     return ! stop.requested();
 }
 
-void solveFromAnalysis (BuildContext& context, const DynamicsToSolve& toSolve, const ModuleOrder& order,
-                        GainSolution& gain)
+void solveFromAnalysis (BuildContext& context, const DynamicsToSolve& toSolve, GainSolution& gain)
 {
     SolveCounts unused;
     const std::vector<float> none;
@@ -171,7 +170,7 @@ void solveFromAnalysis (BuildContext& context, const DynamicsToSolve& toSolve, c
 
     gain = {};
     if (context.result.settings.moduleOn[limiterIndex])
-        gain = solveLimiterGain (context.result.settings, order, context.analysis, nullptr, context.inputs);
+        gain = estimateLimiterGain (context.analysis, context.inputs.targetLufs, context.inputs.ceilingDbtp);
 }
 
 } // namespace qh

@@ -37,7 +37,6 @@ bool solveOnHeardAudio (BuildContext& context, const DynamicsToSolve& toSolve, c
 
 // The same from the analysis alone, without audio: thresholds from the band
 // percentiles, the ceiling from the true peak, the gain estimated.
-void solveFromAnalysis (BuildContext& context, const DynamicsToSolve& toSolve, const ModuleOrder& order,
-                        GainSolution& gain);
+void solveFromAnalysis (BuildContext& context, const DynamicsToSolve& toSolve, GainSolution& gain);
 
 } // namespace qh

@@ -16,7 +16,7 @@ namespace qh
 // limiter is off the group tells what its GAIN will do once it is switched
 // on, and warns of no limiting. Runs on the worker for a result being built,
 // and on the message thread for the processor's notes while the caller holds
-// the processor's lock; takes no lock itself.
+// the report's lock; takes no lock itself.
 void writeLoudnessNotes (std::vector<ReportNote>& notes, const dsp::LimiterSettings& limiter,
                          const GainSolution& solution, const BuildInputs& inputs, bool limiterOn);
 

@@ -157,7 +157,7 @@ BuildResult buildMaster (const TrackAnalysis& rawAnalysis, const ListenCapture* 
     }
     else
     {
-        solveFromAnalysis (context, toSolve, order, gain);
+        solveFromAnalysis (context, toSolve, gain);
     }
     if (counts != nullptr)
         *counts = solveCounts;

@@ -13,8 +13,8 @@ namespace qh
 // other: a limiter render the gain search will probably ask for next, beside
 // the one it waits for; the threshold fits of separate multiband bands.
 //
-// It holds no thread while idle: each job starts one and joins it before the
-// call that started it returns, so no helper outlives a solve or a build. At
+// It holds no thread while idle: each job starts one, and the solve or build
+// that started it joins it before it returns, so no helper outlives either. At
 // most count() jobs run at once, and with none everything runs on the calling
 // thread; what is computed never depends on how many there are. Helpers are
 // plain threads of the worker, with its scheduling (never above it: the

@@ -98,9 +98,6 @@ ChainSettings AudioEngine::captureSettings() const
 
 int AudioEngine::prepare (double fs)
 {
-    // The timer's design hand-off and latency report wait until this is done.
-    const juce::ScopedLock timerShut (preparationLock);
-
     sampleRate.store (fs);
     blockSize = chunkFrames;
     liveSettings = captureSettings();

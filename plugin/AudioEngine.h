@@ -55,7 +55,8 @@ public:
 
     //==============================================================================
     // Preparation: sizes everything at the rate and returns the chain's
-    // latency. Under preparationLock, so the timer's duties wait for it.
+    // latency. The caller holds preparationLock, so the timer's duties wait
+    // for it.
     int prepare (double sampleRate);
 
     // Audio: one host block in chunks of at most chunkSize frames. bypassed

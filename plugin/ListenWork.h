@@ -38,7 +38,7 @@ struct ListenMode
 // Threads: the timer and the editor (message thread; on Linux the timer may
 // run on JUCE's own thread while the host calls state functions on its UI
 // thread), the worker, and the audio thread, which only fills the capture.
-// Records cross threads only as copies or moves under the processor's lock,
+// Records cross threads only as copies or moves under the report's lock,
 // announced by atomic flags; the lock is never held across an analysis, a
 // build, a solve or a parameter write. Every work-state change is made only
 // from the state it leaves, so no thread undoes another's newer state.
@@ -91,7 +91,7 @@ public:
 
     //==============================================================================
     // The user's choices: genre, style, tone (useReference), the learned
-    // reference and the recipes. Copied under the processor's lock.
+    // reference and the recipes. Copied under the report's lock.
     BuildInputs getChoices() const;
     void changeChoices (const std::function<void (BuildInputs&)>& change);
 

@@ -4,6 +4,7 @@
 // same samples down after the caller worked on them, and the same latency.
 #include "dsp/Oversampler.h"
 #include "support/AllocationCounter.h"
+#include "support/OldPathRender.h"
 #include "support/Signals.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -54,15 +55,6 @@ void shape (float* x, size_t n)
         x[i] = std::tanh (1.7f * x[i]) * 0.8f + 0.05f;
 }
 
-// Index of the first sample where two float sequences differ bit for bit, -1
-// when none does.
-long firstDifference (const float* a, const float* b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (std::memcmp (a + i, b + i, sizeof (float)) != 0)
-            return static_cast<long> (i);
-    return -1;
-}
 } // namespace
 
 // Every half-band kernel this CPU runs (portable, AVX2, AVX-512), each of
@@ -107,7 +99,7 @@ TEST (Oversampler, MatchesJuceBitForBitUpAndDownForEveryKernelFactorAndBlockSize
                 ASSERT_EQ (juceUp.getNumSamples(), upCount);
                 for (size_t ch = 0; ch < 2; ++ch)
                 {
-                    ASSERT_EQ (firstDifference (juceUp.getChannelPointer (ch), ourUp[ch], upCount), -1)
+                    ASSERT_EQ (t::firstBitDifference (juceUp.getChannelPointer (ch), ourUp[ch], upCount), -1)
                         << "up, channel " << ch << ", block at " << position;
                     shape (juceUp.getChannelPointer (ch), upCount);
                     shape (ourUp[ch], upCount);
@@ -118,7 +110,7 @@ TEST (Oversampler, MatchesJuceBitForBitUpAndDownForEveryKernelFactorAndBlockSize
                 position += count;
             }
             for (size_t ch = 0; ch < 2; ++ch)
-                EXPECT_EQ (firstDifference (juceOut[ch].data(), ourOut[ch].data(), static_cast<size_t> (length)), -1)
+                EXPECT_EQ (t::firstBitDifference (juceOut[ch].data(), ourOut[ch].data(), static_cast<size_t> (length)), -1)
                     << "down, channel " << ch;
             // The comparison saw real signal, not two silent paths.
             EXPECT_GT (t::rms (ourOut[0]), 0.3);

@@ -5,6 +5,7 @@
 // pass filters fading in and out and channel modes crossfading.
 #include "dsp/Eq.h"
 #include "dsp/FilterDesign.h"
+#include "eq/EqRun.h"
 #include "support/OldPathRender.h"
 #include "support/Programme.h"
 #include "support/Signals.h"
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <initializer_list>
 
 namespace
 {
@@ -357,23 +356,14 @@ void OldPathEq::processNatural (float* left, float* right, int numSamples)
         }
     }
 }
-
-
-EqSettings eqSettings (std::initializer_list<std::function<void (EqSettings&)>> edits)
-{
-    EqSettings s;
-    for (const auto& edit : edits)
-        edit (s);
-    return s;
-}
 } // namespace
 
 TEST (EqOldPath, NaturalPhaseMatchesBitForBit)
 {
     const std::vector<std::pair<double, EqSettings>> changes {
-        { 0.0, eqSettings ({ [] (EqSettings& s) { s.bellGain[1] = 3.0f; } }) },
+        { 0.0, t::every ([] (EqSettings& s) { s.bellGain[1] = 3.0f; }) },
         // Every band and both pass filters in, a mid and a side band among them.
-        { 0.3, eqSettings ({ [] (EqSettings& s) {
+        { 0.3, t::every ([] (EqSettings& s) {
               s.hpOn = true, s.hpFreq = 40.0f, s.hpSlope = 3;
               s.lowShelfGain = 4.0f, s.lowShelfFreq = 110.0f;
               s.bellGain[0] = -3.0f, s.bellMode[0] = 1;
@@ -381,9 +371,9 @@ TEST (EqOldPath, NaturalPhaseMatchesBitForBit)
               s.bellGain[2] = 2.5f, s.bellMode[2] = 2;
               s.highShelfGain = -4.0f, s.highShelfMode = 1;
               s.lpOn = true, s.lpFreq = 16000.0f, s.lpSlope = 2;
-          } }) },
+          }) },
         // Modes change (crossfades), a slope changes, frequencies and Qs glide.
-        { 1.1, eqSettings ({ [] (EqSettings& s) {
+        { 1.1, t::every ([] (EqSettings& s) {
               s.hpOn = true, s.hpFreq = 90.0f, s.hpSlope = 0;
               s.lowShelfGain = 4.0f, s.lowShelfFreq = 200.0f, s.lowShelfMode = 2;
               s.bellGain[0] = -3.0f, s.bellMode[0] = 0, s.bellFreq[0] = 600.0f;
@@ -391,9 +381,9 @@ TEST (EqOldPath, NaturalPhaseMatchesBitForBit)
               s.bellGain[2] = 2.5f, s.bellMode[2] = 1;
               s.highShelfGain = -4.0f, s.highShelfMode = 0;
               s.lpOn = true, s.lpFreq = 9000.0f, s.lpSlope = 3;
-          } }) },
+          }) },
         // Pass filters fade out, bands glide to nothing.
-        { 1.8, eqSettings ({ [] (EqSettings& s) { s.bellGain[2] = -6.0f, s.bellMode[2] = 2, s.lpSlope = 1; } }) },
+        { 1.8, t::every ([] (EqSettings& s) { s.bellGain[2] = -6.0f, s.bellMode[2] = 2, s.lpSlope = 1; }) },
         { 2.6, EqSettings {} },
     };
     for (double sampleRate : { 44100.0, 48000.0, 96000.0, 192000.0 })

@@ -35,7 +35,8 @@ qh::BuildInputs aiming (float target, float ceiling = -1.0f)
 bool same (const qh::GainSolution& a, const qh::GainSolution& b)
 {
     return a.gainDb == b.gainDb && a.resultLufs == b.resultLufs && a.resultTruePeakDbtp == b.resultTruePeakDbtp
-        && a.averageReductionDb == b.averageReductionDb && a.maxReductionDb == b.maxReductionDb && a.rendered == b.rendered;
+        && a.averageReductionDb == b.averageReductionDb && a.maxReductionDb == b.maxReductionDb && a.rendered == b.rendered
+        && a.zeroGainLufs == b.zeroGainLufs;
 }
 
 // The limiter alone at the solved gain, run here module by module (not by

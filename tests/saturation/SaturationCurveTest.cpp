@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -135,8 +134,8 @@ TEST (SaturationCurve, TheModulesCurveStageGivesTheFloatsOfTheFormulas)
                 const double peak = qh::dsp::saturationKernel (qh::dsp::widestCpuKernel()) (
                     type, samples.data(), hs.data(), inverses.data(), mixes.data(), static_cast<int> (n), 0.0);
                 // A few units in the last place of a double could round a
-                // float the other way, by one step at most; on this grid (with
-                // this library's tanh and cbrt) not one does.
+                // float the other way: at most one sample in ten thousand, by
+                // one step at most.
                 size_t differing = 0, farther = 0;
                 double largest = 0.0;
                 for (size_t i = 0; i < n; ++i)

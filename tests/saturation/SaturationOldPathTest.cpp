@@ -7,6 +7,7 @@
 #include "saturation/ReferenceCurves.h"
 #include "support/LoudnessReference.h"
 #include "support/ModuleHarness.h"
+#include "support/OldPathRender.h"
 #include "support/Programme.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -254,14 +255,7 @@ TEST (SaturationOldPath, ProgrammeThroughEveryTypeDiffersByFloatRoundingOnly)
         const auto expected = render (old, in, c.first, c.second);
         const auto actual = render (current, in, c.first, c.second);
 
-        double worst = 0.0;
-        for (int i = 0; i < in.size(); ++i)
-        {
-            const auto at = static_cast<size_t> (i);
-            worst = std::max ({ worst, std::abs (static_cast<double> (actual.left[at]) - expected.left[at]),
-                                std::abs (static_cast<double> (actual.right[at]) - expected.right[at]) });
-        }
-        EXPECT_LT (worst, 1e-6);
+        EXPECT_LT (t::peakDifference (actual, expected), 1e-6);
         EXPECT_NEAR (t::ebuTruePeakDbtp (actual.left, actual.right, c.sampleRate),
                      t::ebuTruePeakDbtp (expected.left, expected.right, c.sampleRate), 0.01);
         EXPECT_NEAR (t::ebuIntegratedLufs (actual.left, actual.right, c.sampleRate),
@@ -282,9 +276,7 @@ TEST (SaturationOldPath, ProgrammeThroughEveryTypeDiffersByFloatRoundingOnly)
             Saturation other;
             other.useKernel (kernel);
             const auto same = render (other, in, c.first, c.second);
-            const auto bytes = sizeof (float) * static_cast<size_t> (in.size());
-            EXPECT_EQ (std::memcmp (same.left.data(), actual.left.data(), bytes), 0);
-            EXPECT_EQ (std::memcmp (same.right.data(), actual.right.data(), bytes), 0);
+            EXPECT_TRUE (t::sameBits (same, actual));
             EXPECT_EQ (other.curvePeakDb.load(), current.curvePeakDb.load());
         }
     }

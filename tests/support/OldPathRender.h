@@ -62,17 +62,22 @@ OldAndCurrent renderOldAndCurrent (Old& old, Current& current, const StereoProgr
 
 // Index of the first sample where the two differ bit for bit (a NaN equals
 // any NaN), or -1.
+inline int firstBitDifference (const float* a, const float* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const bool bothNan = std::isnan (a[i]) && std::isnan (b[i]);
+        if (! bothNan && std::memcmp (a + i, b + i, sizeof (float)) != 0)
+            return static_cast<int> (i);
+    }
+    return -1;
+}
+
 inline int firstBitDifference (const std::vector<float>& a, const std::vector<float>& b)
 {
     if (a.size() != b.size())
         return 0;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        const bool bothNan = std::isnan (a[i]) && std::isnan (b[i]);
-        if (! bothNan && std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
-            return static_cast<int> (i);
-    }
-    return -1;
+    return firstBitDifference (a.data(), b.data(), a.size());
 }
 
 // Both channels the same bit for bit; a failure names the channel and the

@@ -1,6 +1,7 @@
 #include "dsp/CorrelationMeter.h"
 
 #include "dsp/CpuClones.h"
+#include "dsp/Lanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -20,42 +21,24 @@ void CorrelationMeter::prepare (double sampleRate)
 
 namespace
 {
-#if defined(__GNUC__)
-typedef double FourLanes __attribute__ ((vector_size (32)));
-
 // The three averages as the lanes of one vector (the fourth idles): each lane
 // takes the scalar update's subtract, multiply and add in the same order, so
 // every average is bit for bit the scalar one.
 QH_AVX2_CLONES void averageProducts (const float* left, const float* right, int count, double c, double (&averages)[3])
 {
-    const FourLanes k { c, c, c, c };
-    FourLanes a { averages[0], averages[1], averages[2], 0.0 };
+    using lanes::Doubles;
+    const Doubles k { c, c, c, c };
+    Doubles a { averages[0], averages[1], averages[2], 0.0 };
     for (int i = 0; i < count; ++i)
     {
         const double l = left[i], r = right[i];
-        const FourLanes p { l * r, l * l, r * r, 0.0 };
+        const Doubles p { l * r, l * l, r * r, 0.0 };
         a += (p - a) * k;
     }
     averages[0] = a[0];
     averages[1] = a[1];
     averages[2] = a[2];
 }
-#else
-void averageProducts (const float* left, const float* right, int count, double c, double (&averages)[3])
-{
-    double lr = averages[0], ll = averages[1], rr = averages[2];
-    for (int i = 0; i < count; ++i)
-    {
-        const double l = left[i], r = right[i];
-        lr += (l * r - lr) * c;
-        ll += (l * l - ll) * c;
-        rr += (r * r - rr) * c;
-    }
-    averages[0] = lr;
-    averages[1] = ll;
-    averages[2] = rr;
-}
-#endif
 } // namespace
 
 void CorrelationMeter::process (const float* left, const float* right, int count)

@@ -10,8 +10,8 @@ namespace qh
 {
 namespace
 {
-constexpr float minGainDb = -12.0f;
-constexpr float maxGainDb = 24.0f;
+constexpr float minGainDb = searchMinGainDb;
+constexpr float maxGainDb = searchMaxGainDb;
 constexpr float closeEnoughLu = 0.04f;
 constexpr float alreadyThereLu = 0.05f;
 constexpr int maxPasses = 12;

@@ -13,6 +13,10 @@
 namespace qh
 {
 
+// The range the gain search covers, GAIN's own.
+constexpr float searchMinGainDb = -12.0f;
+constexpr float searchMaxGainDb = 24.0f;
+
 // The result of a limiter-gain solve.
 struct GainSolution
 {

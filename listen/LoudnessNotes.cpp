@@ -39,8 +39,7 @@ juce::String gainNote (const dsp::LimiterSettings& limiter, const GainSolution& 
 // limiting, or the limiter's held reduction takes what more gain would add.
 juce::String fullGainNote (const dsp::LimiterSettings& limiter, const GainSolution& s, float t, bool limiterOn)
 {
-    constexpr float maxGainDb = 24.0f;
-    if (s.zeroGainLufs + maxGainDb < t)
+    if (s.zeroGainLufs + searchMaxGainDb < t)
         return "Even +24 dB of gain does not reach the target: the input is very quiet. Raise INPUT, or the level "
                "going into this plugin.";
 

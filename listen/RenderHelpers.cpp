@@ -71,12 +71,17 @@ void RenderHelpers::runAll (const std::vector<std::function<void()>>& tasks)
             std::rethrow_exception (failure);
 }
 
-HelperJob::~HelperJob()
+HelperJob::~HelperJob() { join(); }
+
+void HelperJob::join()
 {
     if (thread.joinable())
         thread.join();
     if (owner != nullptr)
+    {
         owner->release();
+        owner = nullptr;
+    }
 }
 
 bool HelperJob::start (RenderHelpers& helpers, const std::function<void()>& task)
@@ -108,13 +113,7 @@ bool HelperJob::start (RenderHelpers& helpers, const std::function<void()>& task
 
 void HelperJob::wait()
 {
-    if (thread.joinable())
-        thread.join();
-    if (owner != nullptr)
-    {
-        owner->release();
-        owner = nullptr;
-    }
+    join();
     if (failure)
         std::rethrow_exception (std::exchange (failure, nullptr));
 }

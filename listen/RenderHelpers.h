@@ -71,6 +71,8 @@ public:
     void wait();
 
 private:
+    void join(); // the thread ended and its helper given back
+
     RenderHelpers* owner = nullptr;
     std::function<void()> work;
     std::thread thread;

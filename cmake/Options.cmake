@@ -9,7 +9,8 @@ endif()
 
 option(QH_BUILD_TESTS "Build the test suite" ON)
 option(QH_BUILD_BENCHMARKS "Build the benchmarks" ON)
-set(QH_SANITIZER "" CACHE STRING "Sanitizer build: address, undefined or thread (empty for none)")
+set(QH_SANITIZER "" CACHE STRING
+    "Sanitizer build: address, undefined, address,undefined or thread (empty for none)")
 
 find_program(QH_CCACHE ccache)
 if(QH_CCACHE)

@@ -19,12 +19,14 @@ template <typename T>
 QH_LANES_INLINE T naturalLog (const T& x)
 {
     // x = 2^e m with m in [sqrt 1/2, sqrt 2): counted from sqrt 1/2 in the
-    // bit pattern, e is what lies above the 52 mantissa bits.
-    constexpr int64_t sqrtHalfBits = 0x3fe6a09e667f3bcd;
-    constexpr int64_t exponentField = ~((int64_t { 1 } << 52) - 1);
-    const auto octaves = (bitsOf (x) - sqrtHalfBits) & exponentField;
-    const T m = fromBits<T> (bitsOf (x) - octaves);
-    const T e = fromBits<T> ((octaves >> 52) + bitsOf (roundingShifter)) - roundingShifter;
+    // bit pattern, e is what lies above the 52 mantissa bits. The words are
+    // unsigned so that no input overflows them; e is shifted down with its
+    // sign.
+    constexpr uint64_t sqrtHalfBits = 0x3fe6a09e667f3bcd;
+    constexpr uint64_t exponentField = ~((uint64_t { 1 } << 52) - 1);
+    const auto octaves = (wordsOf (x) - sqrtHalfBits) & exponentField;
+    const T m = fromWords<T> (wordsOf (x) - octaves);
+    const T e = fromBits<T> ((signedOf<T> (octaves) >> 52) + bitsOf (roundingShifter)) - roundingShifter;
 
     // ln m = ln (1 + f) = 2 atanh s with s = f / (2 + f), |s| < 0.172:
     // f - (f^2 / 2 - s (f^2 / 2 + R)) with R = 2 z / 3 + 2 z^2 / 5 + ... in
@@ -68,7 +70,9 @@ QH_LANES_INLINE ReducedExp<T> reducedExp (const T& y)
     const T middle = (c6 + c7 * r) + (c8 + c9 * r) * r2;
     const T high = (c10 + c11 * r) + (c12 + c13 * r) * r2;
     const T series = (low + middle * r4) + high * r8;
-    return { fromBits<T> ((bitsOf (shifted) - bitsOf (roundingShifter) + 1023) << 52), r + r2 * series };
+    // 2^k from k + 1023 in the exponent field, shifted as unsigned words: a
+    // NaN's k is no whole number and would overflow a signed shift.
+    return { fromWords<T> ((wordsOf (shifted) - wordsOf (roundingShifter) + 1023) << 52), r + r2 * series };
 }
 
 // e^x; NaN comes back as it is. Beyond +-700, which no audio level reaches,

@@ -30,9 +30,18 @@ constexpr int wideWidth = 8;
 
 #define QH_LANES_INLINE inline __attribute__ ((always_inline))
 
+using Words = unsigned long __attribute__ ((vector_size (32)));
+using WideWords = unsigned long __attribute__ ((vector_size (64)));
+
 template <typename T>
 using BitsOf = std::conditional_t<std::is_same_v<T, double>, int64_t,
                                   std::conditional_t<std::is_same_v<T, WideDoubles>, WideMasks, Masks>>;
+
+// The bits as unsigned words, for arithmetic on them that must wrap rather
+// than overflow whatever they hold (a NaN's bits included).
+template <typename T>
+using WordsOf = std::conditional_t<std::is_same_v<T, double>, uint64_t,
+                                   std::conditional_t<std::is_same_v<T, WideDoubles>, WideWords, Words>>;
 
 // The floats that fill the lanes of T, and how many lanes T has.
 template <typename T>
@@ -66,6 +75,31 @@ QH_LANES_INLINE T fromBits (const BitsOf<T>& b)
     T x;
     std::memcpy (&x, &b, sizeof x);
     return x;
+}
+
+template <typename T>
+QH_LANES_INLINE WordsOf<T> wordsOf (const T& x)
+{
+    WordsOf<T> w;
+    std::memcpy (&w, &x, sizeof w);
+    return w;
+}
+
+template <typename T>
+QH_LANES_INLINE T fromWords (const WordsOf<T>& w)
+{
+    T x;
+    std::memcpy (&x, &w, sizeof x);
+    return x;
+}
+
+// The same bits as signed words.
+template <typename T>
+QH_LANES_INLINE BitsOf<T> signedOf (const WordsOf<T>& w)
+{
+    BitsOf<T> b;
+    std::memcpy (&b, &w, sizeof b);
+    return b;
 }
 
 template <typename T>

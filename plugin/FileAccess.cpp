@@ -1,6 +1,7 @@
 #include "plugin/FileAccess.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,9 +99,10 @@ bool syncDescriptor (int fd)
 }
 
 // Makes a hidden file beside target, has fill write it, then syncs, closes and
-// moves it over target. The temporary is removed on any failure.
+// moves it to target: over what stands there, or only when nothing does. The
+// temporary is removed on any failure.
 template <typename Fill>
-bool replaceThroughTemporary (const juce::File& target, Fill&& fill)
+Placed placeThroughTemporary (const juce::File& target, bool replace, Fill&& fill)
 {
     const auto folder = target.getParentDirectory();
     juce::String temporary;
@@ -113,20 +115,29 @@ bool replaceThroughTemporary (const juce::File& target, Fill&& fill)
                   + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp";
         fd = ::open (temporary.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return Placed::failed;
     }
     if (fd < 0)
-        return false;
+        return Placed::failed;
 
     Descriptor out (fd);
     const bool filled = fill (out.get());
     const bool closed = writeSyncAndClose (out.release(), nullptr, 0);
-    if (! filled || ! closed || ::rename (temporary.toRawUTF8(), pathOf (target)) != 0)
+    const int moved = ! filled || ! closed ? EIO
+                    : replace ? (::rename (temporary.toRawUTF8(), pathOf (target)) == 0 ? 0 : errno)
+                              : renameWithoutReplacing (juce::File (temporary), target);
+    if (moved != 0)
     {
         ::unlink (temporary.toRawUTF8());
-        return false;
+        return moved == EEXIST && ! replace ? Placed::nameTaken : Placed::failed;
     }
-    return syncFolder (folder);
+    if (syncFolder (folder))
+        return Placed::done;
+    // A new file whose entry may not be on the disk is not to be counted on;
+    // a replaced one stays, as the file it replaced is gone already.
+    if (! replace)
+        ::unlink (pathOf (target));
+    return Placed::failed;
 }
 } // namespace
 
@@ -165,19 +176,19 @@ bool writeSyncAndClose (int fd, const void* data, size_t size)
 
 bool writeFileDurably (const juce::File& target, const void* data, size_t size)
 {
-    return replaceThroughTemporary (target, [data, size] (int fd) {
+    return placeThroughTemporary (target, true, [data, size] (int fd) {
         return writeFully (fd, static_cast<const char*> (data), size);
-    });
+    }) == Placed::done;
 }
 
-bool copyFileDurably (const juce::File& source, const juce::File& target)
+Placed copyFileDurably (const juce::File& source, const juce::File& target)
 {
     struct stat info {};
     const auto in = openRegularFile (source, false, info);
     if (! in.isOpen())
-        return false;
+        return Placed::failed;
 
-    return replaceThroughTemporary (target, [&in, &info] (int fd) {
+    return placeThroughTemporary (target, false, [&in, &info] (int fd) {
         juce::HeapBlock<char> chunk (copyChunkBytes);
         for (;;)
         {
@@ -191,6 +202,33 @@ bool copyFileDurably (const juce::File& source, const juce::File& target)
         }
         return ::fchmod (fd, info.st_mode & 07777) == 0;
     });
+}
+
+int renameWithoutReplacing (const juce::File& source, const juce::File& target)
+{
+    const auto* from = pathOf (source);
+    const auto* to = pathOf (target);
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    // NFS, for one, has no such rename; a hard link is never made over a name.
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link (from, to) != 0)
+        return errno;
+    if (::unlink (from) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink (to);
+    return error;
+}
+
+size_t longestFileNameIn (const juce::File& folder)
+{
+    auto existing = folder;
+    while (! existing.isDirectory() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+    const long longest = ::pathconf (pathOf (existing), _PC_NAME_MAX);
+    return longest > 0 ? (size_t) longest : (size_t) NAME_MAX;
 }
 
 bool syncFolder (const juce::File& folder)

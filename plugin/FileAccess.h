@@ -33,9 +33,29 @@ bool writeSyncAndClose (int fd, const void* data, size_t size);
 // step after the move).
 bool writeFileDurably (const juce::File& target, const void* data, size_t size);
 
-// The same with the content and permissions of source, which must be a
-// regular file itself: a link is refused, never read through.
-bool copyFileDurably (const juce::File& source, const juce::File& target);
+// What became of a file put at a name that must not be taken already.
+enum class Placed
+{
+    done,
+    nameTaken, // something stands at the name; it was left as it was
+    failed
+};
+
+// The same as writeFileDurably with the content and permissions of source,
+// which must be a regular file itself (a link is refused, never read
+// through), but never over anything that stands at target; a copy whose
+// folder cannot be synced is removed again.
+Placed copyFileDurably (const juce::File& source, const juce::File& target);
+
+// Renames source to target unless something stands at target: 0, or the
+// errno of the failure (EEXIST when the name is taken, EXDEV when the two
+// lie on different file systems). Where the file system cannot rename
+// without replacing, a hard link and an unlink do the same.
+int renameWithoutReplacing (const juce::File& source, const juce::File& target);
+
+// The longest file name, in bytes, that the file system holding folder (or
+// its nearest existing parent) takes.
+size_t longestFileNameIn (const juce::File& folder);
 
 // Flushes a folder's entries (files made, moved or removed in it) to the disk.
 // True also where the file system has no such sync.

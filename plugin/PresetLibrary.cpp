@@ -49,22 +49,30 @@ juce::StringArray listPresetNames()
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
     {
-        // Only what loadPreset would read: a FIFO or a device of that name
-        // is no preset, nor is a file over the size cap.
+        // Only what loadPreset could read: a FIFO or a device of that name
+        // is no preset, nor is an empty file or one over the size cap.
         const auto name = file.getFileNameWithoutExtension();
         const auto size = regularFileSize (file);
-        if (cleanPresetName (name) == name && size >= 0 && size <= (juce::int64) maxSavedDocumentBytes)
+        if (cleanPresetName (name) == name && size > 0 && size <= (juce::int64) maxSavedDocumentBytes)
             names.add (name);
     }
     names.sortNatural();
     return names;
 }
 
+bool presetNameTooLong (const juce::String& name)
+{
+    const auto fileName = cleanPresetName (name) + extension;
+    return (size_t) fileName.getNumBytesAsUTF8() > longestFileNameIn (getPresetFolder());
+}
+
 std::optional<juce::File> presetFileFor (const juce::String& name)
 {
     const auto clean = cleanPresetName (name);
     const auto folder = getPresetFolder();
-    if (clean.isEmpty() || folder == juce::File())
+    // A name the file system would refuse is refused here, before anything
+    // is written, rather than at the last step of a save.
+    if (clean.isEmpty() || folder == juce::File() || presetNameTooLong (name))
         return std::nullopt;
 
     // Built by hand rather than by getChildFile, and checked: only a file

@@ -18,12 +18,16 @@ juce::File getPresetFolder();
 // The names of the "*.quellhaven" files directly in the folder, in natural
 // order; names the cleaner would change (files not written by savePreset,
 // which loadPreset could not open) are left out, and so is anything that is
-// not a regular file (a link counts when it leads to one) or is larger than
-// a preset can be.
+// not a regular file (a link counts when it leads to one), is empty or is
+// larger than a preset can be.
 juce::StringArray listPresetNames();
 
+// Whether the cleaned name with the extension is longer than the file system
+// of the preset folder takes for a file name (255 bytes on most).
+bool presetNameTooLong (const juce::String& name);
+
 // The preset file of a name after cleaning, or none when the cleaned name is
-// empty or the file would not lie directly in the preset folder.
+// empty, too long, or the file would not lie directly in the preset folder.
 std::optional<juce::File> presetFileFor (const juce::String& name);
 
 // The "SNAP" tree of a preset file, or none when the file is missing, not a

@@ -3,6 +3,7 @@
 #include "plugin/FileAccess.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,59 +70,72 @@ int claimName (const juce::File& infoFile, const juce::String& text)
     return -1;
 }
 
-// Whether anything stands at path, a dangling link included.
-bool isTaken (const juce::File& file)
-{
-    struct stat info {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 || errno != ENOENT;
-}
-
 // A link is recreated, never read through: a preset that is a link to
 // /dev/zero would otherwise be copied until the disk is full.
-bool copyLink (const juce::File& link, const juce::File& target)
+Placed copyLink (const juce::File& link, const juce::File& target)
 {
     juce::HeapBlock<char> destination (PATH_MAX + 1);
     const auto length = ::readlink (link.getFullPathName().toRawUTF8(), destination.get(), PATH_MAX + 1);
     if (length < 0 || length > PATH_MAX)
-        return false;
+        return Placed::failed;
     destination[length] = 0;
+    // symlink() never replaces what stands at its name.
     if (::symlink (destination.get(), target.getFullPathName().toRawUTF8()) != 0)
-        return false;
+        return errno == EEXIST ? Placed::nameTaken : Placed::failed;
     if (syncFolder (target.getParentDirectory()))
-        return true;
+        return Placed::done;
     ::unlink (target.getFullPathName().toRawUTF8());
-    return false;
+    return Placed::failed;
 }
 
 // The Trash lies on another file system than the file: it is copied, and
 // removed only once the copy is whole on the disk.
-bool copyInto (const juce::File& file, const juce::File& target)
+Placed copyInto (const juce::File& file, const juce::File& target)
 {
     struct stat info {};
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return false;
+        return Placed::failed;
     if (S_ISLNK (info.st_mode))
         return copyLink (file, target);
     // Copying a FIFO or a device would read it.
     if (! S_ISREG (info.st_mode))
-        return false;
-    if (copyFileDurably (file, target))
-        return true;
-    // Moved into place but its folder not synced: not to be counted on.
-    ::unlink (target.getFullPathName().toRawUTF8());
-    return false;
+        return Placed::failed;
+    return copyFileDurably (file, target);
 }
 
-bool moveInto (const juce::File& file, const juce::File& target)
+// Never over a file that stands at target (one left in the Trash without its
+// info, or made there since the name was chosen).
+Placed moveInto (const juce::File& file, const juce::File& target)
 {
-    if (::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-        return true;
-    if (errno != EXDEV || ! copyInto (file, target))
-        return false;
+    const int error = renameWithoutReplacing (file, target);
+    if (error == 0)
+        return Placed::done;
+    if (error == EEXIST)
+        return Placed::nameTaken;
+    if (error != EXDEV)
+        return Placed::failed;
+
+    const auto copied = copyInto (file, target);
+    if (copied != Placed::done)
+        return copied;
     if (::unlink (file.getFullPathName().toRawUTF8()) == 0)
-        return true;
+        return Placed::done;
     ::unlink (target.getFullPathName().toRawUTF8());
-    return false;
+    return Placed::failed;
+}
+
+// The name the file takes in the Trash at the given attempt: its own, then
+// "name 2.ext" and on. A name too long for the Trash's folders with
+// ".trashinfo" after it is cut short, by whole characters, before the number
+// and extension.
+juce::String trashNameFor (const juce::File& file, int attempt, size_t longestName)
+{
+    static constexpr size_t infoSuffixBytes = 10; // ".trashinfo"
+    auto base = file.getFileNameWithoutExtension();
+    const auto tail = (attempt == 1 ? juce::String() : " " + juce::String (attempt)) + file.getFileExtension();
+    while (base.isNotEmpty() && (size_t) (base + tail).getNumBytesAsUTF8() + infoSuffixBytes > longestName)
+        base = base.dropLastCharacters (1);
+    return base + tail;
 }
 } // namespace
 
@@ -145,10 +159,10 @@ bool moveToTrash (const juce::File& file)
         return false;
 
     const auto text = trashInfoText (file);
+    const auto longestName = std::min (longestFileNameIn (info), longestFileNameIn (files));
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt)
     {
-        const auto name = attempt == 1 ? file.getFileName()
-                                       : file.getFileNameWithoutExtension() + " " + juce::String (attempt) + file.getFileExtension();
+        const auto name = trashNameFor (file, attempt, longestName);
         const auto infoFile = childOf (info, name + ".trashinfo");
         const auto target = childOf (files, name);
 
@@ -157,15 +171,26 @@ bool moveToTrash (const juce::File& file)
             return false;
         if (claimed == 0)
             continue;
-        if (isTaken (target)) // a file left there without its info
+        // The info is on the disk before the file moves: a power cut never
+        // leaves a file in the Trash that cannot be put back.
+        if (! syncFolder (info))
         {
             infoFile.deleteFile();
-            continue;
+            return false;
         }
-        if (moveInto (file, target))
+
+        const auto moved = moveInto (file, target);
+        if (moved == Placed::done)
+        {
+            // The move itself is made; a failed sync here would not bring the
+            // file back, so it is not reported as a failure to delete.
+            (void) syncFolder (files);
+            (void) syncFolder (file.getParentDirectory());
             return true;
+        }
         infoFile.deleteFile();
-        return false;
+        if (moved == Placed::failed)
+            return false;
     }
     return false;
 }

@@ -187,6 +187,9 @@ void Panel::buildScreen()
     screen.onPresetNotDeleted = [this] (const juce::String& name) {
         helpWindow.setHelp ("PRESET", "not deleted", "Could not move \"" + name + "\" to the " + juce::String (qh::trashName) + ".");
     };
+    screen.onPresetNotLoaded = [this] (const juce::String& name) {
+        helpWindow.setHelp ("PRESET", "not loaded", "Could not load \"" + name + "\": its file is damaged or is no preset. Nothing was changed.");
+    };
 }
 
 void Panel::buildMeters()

@@ -8,6 +8,7 @@
 #include "ui/HelpTexts.h"
 #include "ui/NumberText.h"
 #include "ui/Panel.h"
+#include "ui/screen/ScreenText.h"
 
 #include <cmath>
 #include <utility>
@@ -57,6 +58,17 @@ juce::String gainAtLimitText (float limitDb)
     if (limitDb > 0.0f)
         return limit + "raise it: choose a lower target, or see the LIMITER page for what holds the level back.";
     return limit + "lower it: turn INPUT down, or the level going into this plugin.";
+}
+
+bool onTheTarget (float integratedLufs, float targetLufs)
+{
+    return shownValue (std::abs (integratedLufs - targetLufs), 1) <= 1.0;
+}
+
+juce::String onTargetAtLimitText (float limitDb, float integratedLufs, float targetLufs)
+{
+    return formatNumber (integratedLufs, 1) + " LUFS integrated: on the " + formatNumber (targetLufs, 1)
+         + " target. GAIN stays at its " + formatSignedNumber (limitDb, 1) + " dB limit.";
 }
 
 float referenceTargetLufs (float referenceLufs)
@@ -330,10 +342,14 @@ void Panel::onToTargetKey (const juce::MouseEvent& event)
                             "Play the track through first: TO TARGET needs an integrated reading since the last reset.");
         return;
     }
-    // Refused like a missing reading: the gain, the meters and the host stay as they are.
+    // Refused like a missing reading: the gain, the meters and the host stay
+    // as they are. On the target already, it says so, as DELIVERY does.
     if (const auto limit = toTargetBlockedAt (target, current, integrated))
     {
-        helpWindow.setHelp ("TO TARGET", "at the limit", gainAtLimitText (*limit));
+        if (onTheTarget (integrated, target))
+            helpWindow.setHelp ("TO TARGET", "on target", onTargetAtLimitText (*limit, integrated, target));
+        else
+            helpWindow.setHelp ("TO TARGET", "at the limit", gainAtLimitText (*limit));
         return;
     }
 
@@ -580,7 +596,9 @@ void Panel::onSavePresetResult (int result)
         return;
 
     const auto folder = qh::getPresetFolder().getFullPathName();
-    if (processor.savePreset (name))
+    if (qh::presetNameTooLong (name))
+        helpWindow.setHelp ("PRESET", "not saved", "The name is too long for a file name: choose a shorter one.");
+    else if (processor.savePreset (name))
         helpWindow.setHelp ("PRESET", "saved", "\"" + name + "\" is in " + folder + ".");
     else
         helpWindow.setHelp ("PRESET", "not saved", "Could not write to " + folder + ".");

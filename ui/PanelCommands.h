@@ -27,6 +27,14 @@ std::optional<float> toTargetBlockedAt (float targetLufs, float gainDb, float in
 // Why TO TARGET cannot move GAIN past that limit, and what to do instead.
 juce::String gainAtLimitText (float limitDb);
 
+// Whether an integrated reading is on the target as DELIVERY judges it: at
+// most 1.0 LU off, as the difference reads to a tenth.
+bool onTheTarget (float integratedLufs, float targetLufs);
+
+// What TO TARGET says when GAIN stands at that limit but the reading is on
+// the target already: DELIVERY's own verdict, and that GAIN stays.
+juce::String onTargetAtLimitText (float limitDb, float integratedLufs, float targetLufs);
+
 // The loudness target that follows a learned reference.
 float referenceTargetLufs (float referenceLufs);
 

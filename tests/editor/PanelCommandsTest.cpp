@@ -5,6 +5,7 @@
 #include "model/ModuleOrder.h"
 #include "ui/HelpTexts.h"
 #include "ui/PanelCommands.h"
+#include "ui/screen/DeliveryReport.h"
 
 #include <cmath>
 
@@ -357,6 +358,46 @@ TEST_F (PanelCommands, ToTargetAtTheGainLimitRefusesAndSendsNothing)
             EXPECT_FLOAT_EQ (raw ("li_gain"), qh::ui::roundToTenth (juce::jlimit (-12.0f, 24.0f, -9.0f + c.gainDb - integrated)));
             EXPECT_LT (processor.engine.outputLoudness.integratedLoudness(), -70.0f);
         }
+    }
+}
+
+// At the limit with a reading that DELIVERY calls on the target (within its
+// 1.0 LU), the key says so in DELIVERY's words rather than advise another
+// target, and still sends nothing.
+TEST_F (PanelCommands, ToTargetAtTheGainLimitOnTheTargetAgreesWithDelivery)
+{
+    GestureCounter gain (parameter ("li_gain"));
+    measureTone (processor.engine.outputLoudness, 1.0f);
+    const float fullScale = processor.engine.outputLoudness.integratedLoudness();
+    const float target = -9.0f;
+
+    for (const auto& [gainDb, offLu, limitText] : { std::tuple { 24.0f, -0.1f, "+24.0" }, std::tuple { 24.0f, -0.8f, "+24.0" },
+                                                   std::tuple { -12.0f, 0.6f, "-12.0" } })
+    {
+        SCOPED_TRACE (offLu);
+        processor.setParameterValue ("li_gain", gainDb);
+        measureTone (processor.engine.outputLoudness, std::pow (10.0f, (target + offLu - fullScale) / 20.0f));
+        const float integrated = processor.engine.outputLoudness.integratedLoudness();
+        ASSERT_NEAR (integrated, target + offLu, 0.15f); // a tenth or so: the tone only has to land on its side
+        const int gestures = gain.begins + gain.changes + gain.ends;
+
+        qh::ui::DeliveryInputs in;
+        in.integratedLufs = integrated;
+        in.targetLufs = target;
+        in.gainDb = gainDb;
+        in.truePeakDb = -1.5f;
+        const auto report = qh::ui::deliveryReport (in);
+        ASSERT_GE (report.size(), 2u);
+        const auto& verdict = report[1].text; // the loudness sentence
+        ASSERT_TRUE (verdict.endsWith ("target.")) << verdict;
+
+        click (toTargetAt);
+        EXPECT_EQ (helpTitle(), "TO TARGET");
+        EXPECT_EQ (helpValue(), "on target");
+        EXPECT_EQ (helpText(), verdict + " GAIN stays at its " + limitText + " dB limit.");
+        EXPECT_FALSE (helpText().contains ("lower target"));
+        EXPECT_EQ (gain.begins + gain.changes + gain.ends, gestures);
+        EXPECT_EQ (raw ("li_gain"), gainDb);
     }
 }
 
@@ -803,6 +844,7 @@ TEST_F (EditorTest, ClosingTheEditorClosesItsMenusAndDialog)
 } // namespace
 
 #include "presets/PresetFixture.h"
+#include "support/RichState.h"
 
 namespace
 {
@@ -878,6 +920,15 @@ TEST_F (PresetSaving, TheDialogShownForRealAnswersWithItsButtons)
     EXPECT_EQ (panel().helpWindow.value, "saved");
 }
 
+TEST_F (PresetSaving, SaysSoWhenTheNameIsTooLong)
+{
+    save (juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 300));
+    EXPECT_EQ (panel().helpWindow.title, "PRESET");
+    EXPECT_EQ (panel().helpWindow.value, "not saved");
+    EXPECT_EQ (panel().helpWindow.text, "The name is too long for a file name: choose a shorter one.");
+    EXPECT_FALSE (folder().exists());
+}
+
 TEST_F (PresetSaving, SaysSoWhenTheFolderCannotBeWritten)
 {
     writeFile (home.getChildFile ("Documents/Orbitwell"), "a file where the folder should be");
@@ -906,5 +957,43 @@ TEST_F (PresetSaving, SaysSoWhenAPresetCannotBeDeleted)
     panel().screen.onPresetMenuResult ("Night Drive", 1);
     EXPECT_FALSE (presetFile ("Night Drive").exists());
     EXPECT_EQ (panel().helpWindow.value, "");
+}
+
+// A listed preset that cannot be loaded says so when its row is clicked, as
+// a refused save or delete does, and leaves the master and the snapshots as
+// they were. An empty file is not listed at all.
+TEST_F (PresetSaving, SaysSoWhenAListedPresetCannotBeLoaded)
+{
+    save ("Night Drive");
+    const auto good = presetFile ("Night Drive").loadFileAsString();
+    writeFile (presetFile ("Damaged"), good.substring (0, good.length() / 2));
+    writeFile (presetFile ("Empty"), {});
+    ASSERT_EQ (presetFile ("Empty").getSize(), 0);
+
+    qh::test::makeRichState (processor);
+    const auto before = qh::test::stateOf (processor);
+    const auto presetBefore = processor.getPresetName();
+
+    auto& screen = panel().screen;
+    panel().showPage (qh::ui::ScreenPage::presets);
+    screen.lastPresetScan = 0;
+    screen.scanPresetFolder();
+    EXPECT_EQ (screen.presetNames, juce::StringArray ({ "Damaged", "Night Drive" }));
+    (void) screen.createComponentSnapshot (screen.getLocalBounds());
+
+    const qh::ui::Screen::PresetItem* row = nullptr;
+    for (const auto& item : screen.presetItems)
+        if (item.kind == 6 && screen.presetNames[item.index] == "Damaged")
+            row = &item;
+    ASSERT_NE (row, nullptr);
+    qh::test::MouseDriver driver (screen);
+    driver.press (row->area.getCentre());
+    driver.release (row->area.getCentre());
+
+    EXPECT_EQ (panel().helpWindow.title, "PRESET");
+    EXPECT_EQ (panel().helpWindow.value, "not loaded");
+    EXPECT_EQ (panel().helpWindow.text, "Could not load \"Damaged\": its file is damaged or is no preset. Nothing was changed.");
+    EXPECT_EQ (qh::test::stateOf (processor), before);
+    EXPECT_EQ (processor.getPresetName(), presetBefore);
 }
 } // namespace

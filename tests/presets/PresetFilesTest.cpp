@@ -93,6 +93,8 @@ TEST_F (PresetFiles, ListInNaturalOrderOfPresetFilesOnly)
     writeFile (folder().getChildFile ("notes.txt"), "x");
     writeFile (folder().getChildFile (".hidden.quellhaven"), "x");
     writeFile (folder().getChildFile ("a:b.quellhaven"), "x"); // not a name savePreset writes
+    writeFile (folder().getChildFile ("Empty.quellhaven"), {}); // no preset, and nothing to load
+    ASSERT_EQ (folder().getChildFile ("Empty.quellhaven").getSize(), 0);
     writeFile (folder().getChildFile ("Sub/Inner.quellhaven"), "x");
     ASSERT_TRUE (folder().getChildFile ("Folder.quellhaven").createDirectory().wasOk());
 
@@ -215,6 +217,39 @@ TEST_F (PresetFiles, NamesNeverReachOutsideTheFolder)
     outside[2].deleteFile();
 
     EXPECT_EQ (qh::cleanPresetName ("  .~. hidden  "), "hidden");
+}
+
+// A name whose file name the file system cannot hold is refused before
+// anything is written (not even the folder), rather than failing at the last
+// step of the save; a name at the limit saves, loads and goes to the Trash.
+TEST_F (PresetFiles, ANameTooLongForAFileNameIsRefusedBeforeAnythingIsWritten)
+{
+    const auto longest = (int) pathconf (home.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    const auto fitting = juce::String::repeatedString ("x", longest - 11); // with ".quellhaven", the whole limit
+    const auto accent = juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")); // two bytes
+
+    QuellhavenProcessor p;
+    for (const auto& name : { juce::String::repeatedString (accent, 300), fitting + "x",
+                              juce::String::repeatedString (accent, (longest - 11) / 2 + 1) })
+    {
+        SCOPED_TRACE (name.length());
+        EXPECT_TRUE (qh::presetNameTooLong (name));
+        EXPECT_FALSE (p.savePreset (name));
+        EXPECT_FALSE (p.loadPreset (name));
+        EXPECT_FALSE (folder().exists());
+    }
+    EXPECT_EQ (p.getPresetName(), "");
+
+    for (const auto& name : { fitting, juce::String::repeatedString (accent, (longest - 11) / 2) })
+    {
+        SCOPED_TRACE (name.length());
+        EXPECT_FALSE (qh::presetNameTooLong (name));
+        ASSERT_TRUE (p.savePreset (name));
+        EXPECT_TRUE (presetFile (name).existsAsFile());
+        EXPECT_TRUE (p.loadPreset (name));
+        EXPECT_TRUE (p.deletePreset (name));
+        EXPECT_FALSE (presetFile (name).exists());
+    }
 }
 
 // A save that cannot write (a full disk, a quota, an I/O error) says so and

@@ -16,6 +16,15 @@
 namespace qh::test
 {
 
+// A new empty folder of its own in parent, made in one step (mkdtemp): test
+// programs running side by side never share one, as they could when each
+// first looked for a free name and then made it.
+inline juce::File makeFreshFolder (const juce::File& parent, const char* prefix)
+{
+    std::string pattern = (parent.getFullPathName() + "/" + prefix + "-XXXXXX").toStdString();
+    return mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+}
+
 // HOME (so the documents folder) and XDG_DATA_HOME (so the Trash) in a
 // fresh temporary folder for each test; never the user's own.
 class TemporaryHome : public ::testing::Test
@@ -23,10 +32,10 @@ class TemporaryHome : public ::testing::Test
 protected:
     void SetUp() override
     {
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qh-home", "", false);
-        ASSERT_TRUE (home.createDirectory().wasOk());
         remember ("HOME", savedHome);
         remember ("XDG_DATA_HOME", savedDataHome);
+        home = makeFreshFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "qh-home");
+        ASSERT_TRUE (home.isDirectory());
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_DATA_HOME", dataHome().getFullPathName().toRawUTF8(), 1);
         ASSERT_EQ (getPresetFolder(), home.getChildFile ("Documents/Orbitwell/Quellhaven/Presets"));
@@ -36,7 +45,8 @@ protected:
     {
         restore ("HOME", savedHome);
         restore ("XDG_DATA_HOME", savedDataHome);
-        home.deleteRecursively();
+        if (home.isDirectory())
+            home.deleteRecursively();
     }
 
     juce::File dataHome() const { return home.getChildFile ("data"); }

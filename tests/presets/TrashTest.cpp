@@ -1,6 +1,9 @@
 #include "plugin/Trash.h"
+#include "presets/FileCallSpy.h"
 #include "presets/PresetFixture.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,30 @@ int permissionsOf (const juce::File& f)
     struct stat info {};
     stat (f.getFullPathName().toRawUTF8(), &info);
     return (int) (info.st_mode & 0777);
+}
+
+std::string pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
+
+// Where the first "sync <folder>" after position from stands; -1 for none.
+int syncAfter (const std::vector<std::string>& events, int from, const juce::File& folder)
+{
+    for (size_t i = (size_t) std::max (from + 1, 0); i < events.size(); ++i)
+        if (events[i] == "sync " + pathOf (folder))
+            return (int) i;
+    return -1;
+}
+
+// A file made at the name the Trash chose, just before the file is moved
+// there, as another program could make it.
+void plantOnce (qh::test::FileCallSpy& spy, const juce::File& at, bool& planted)
+{
+    spy.beforeMove = [&at, &planted] (const std::string& to) {
+        if (planted || to != pathOf (at))
+            return;
+        const int fd = open (to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        planted = fd >= 0 && write (fd, "planted", 7) == 7;
+        close (fd);
+    };
 }
 } // namespace
 
@@ -108,6 +135,86 @@ TEST_F (Trash, AFileLeftInTheTrashWithoutItsInfoIsKept)
     EXPECT_TRUE (files.getChildFile ("Loop.quellhaven").isSymbolicLink());
 }
 
+// Nothing is lost to a power cut at any point: the info is on the disk before
+// the file moves, and after the move both the Trash's entry and the preset
+// folder's removal are.
+TEST_F (Trash, SyncsTheInfoBeforeTheMoveAndBothFoldersAfter)
+{
+    const auto file = home.getChildFile ("Presets/Mix.quellhaven");
+    writeFile (file, "content");
+    const auto trash = dataHome().getChildFile ("Trash");
+
+    FileCallSpy spy;
+    ASSERT_TRUE (qh::moveToTrash (file));
+    const auto events = spy.events();
+    const int move = spy.indexOf ("move " + pathOf (trash.getChildFile ("files/Mix.quellhaven")));
+    ASSERT_GE (move, 0);
+    const int info = syncAfter (events, -1, trash.getChildFile ("info"));
+    EXPECT_GE (info, 0);
+    EXPECT_LT (info, move);
+    EXPECT_GT (syncAfter (events, move, trash.getChildFile ("files")), move);
+    EXPECT_GT (syncAfter (events, move, file.getParentDirectory()), move);
+}
+
+// Between the choice of a free name and the move, another program may make
+// a file of that name in Trash/files: it is kept, and the preset takes the
+// next name. So too where the file system cannot rename without replacing
+// (NFS), and a link and an unlink move the file.
+TEST_F (Trash, AFileMadeAtTheChosenNameMeanwhileIsKept)
+{
+    const auto files = dataHome().getChildFile ("Trash/files");
+    for (bool unsupported : { false, true })
+    {
+        SCOPED_TRACE (unsupported ? "by link" : "by rename");
+        dataHome().deleteRecursively();
+        const auto file = home.getChildFile ("Mix.quellhaven");
+        writeFile (file, "ours");
+
+        FileCallSpy spy;
+        spy.renameWithoutReplacingUnsupported = unsupported;
+        bool planted = false;
+        const auto chosen = files.getChildFile ("Mix.quellhaven");
+        plantOnce (spy, chosen, planted);
+        ASSERT_TRUE (qh::moveToTrash (file));
+        ASSERT_TRUE (planted);
+
+        EXPECT_FALSE (file.exists());
+        EXPECT_EQ (chosen.loadFileAsString(), "planted");
+        EXPECT_EQ (files.getChildFile ("Mix 2.quellhaven").loadFileAsString(), "ours");
+        EXPECT_EQ (entriesOf (dataHome().getChildFile ("Trash/info")), juce::StringArray ("Mix 2.quellhaven.trashinfo"));
+    }
+}
+
+// A preset's file name may take the file system's whole limit; its Trash
+// entry, with ".trashinfo" after it, would not fit, so the name in the Trash
+// is cut short. The info still names the whole original.
+TEST_F (Trash, ANameAtTheFileSystemsLimitIsCutShortInTheTrash)
+{
+    const auto longest = (int) pathconf (home.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    ASSERT_GT (longest, 20);
+    const auto name = juce::String::repeatedString ("x", longest - 11) + ".quellhaven";
+    const auto file = home.getChildFile (name);
+    for (int round = 0; round < 2; ++round) // the second takes "... 2.quellhaven", cut as well
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (file.appendText ("long")); // written in place: a temporary's name would be longer still
+        ASSERT_TRUE (qh::moveToTrash (file));
+        EXPECT_FALSE (file.exists());
+    }
+    const auto trash = dataHome().getChildFile ("Trash");
+    const auto entries = entriesOf (trash.getChildFile ("files"));
+    ASSERT_EQ (entries.size(), 2);
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE (entry);
+        EXPECT_TRUE (entry.startsWith ("xxxx") && entry.endsWith (".quellhaven"));
+        EXPECT_LE (entry.getNumBytesAsUTF8() + 10, (size_t) longest);
+        EXPECT_EQ (trash.getChildFile ("files").getChildFile (entry).loadFileAsString(), "long");
+        const auto info = trash.getChildFile ("info").getChildFile (entry + ".trashinfo").loadFileAsString();
+        EXPECT_TRUE (info.contains ("Path=" + home.getFullPathName() + "/" + name + "\n")) << info;
+    }
+}
+
 namespace
 {
 // The Trash on another file system than the files (tmpfs in /dev/shm), so a
@@ -122,8 +229,8 @@ protected:
         if (stat ("/dev/shm", &shm) != 0 || stat (home.getFullPathName().toRawUTF8(), &ours) != 0 || shm.st_dev == ours.st_dev
             || access ("/dev/shm", W_OK) != 0)
             GTEST_SKIP() << "no second file system at /dev/shm";
-        elsewhere = juce::File ("/dev/shm").getNonexistentChildFile ("qh-data", "", false);
-        ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+        elsewhere = makeFreshFolder (juce::File ("/dev/shm"), "qh-data");
+        ASSERT_TRUE (elsewhere.isDirectory());
         setenv ("XDG_DATA_HOME", elsewhere.getFullPathName().toRawUTF8(), 1);
     }
 
@@ -153,6 +260,31 @@ TEST_F (TrashElsewhere, AFileIsCopiedWholeWithItsPermissions)
     EXPECT_EQ (bytesOf (trash ("files").getChildFile ("Mix.quellhaven")), before);
     EXPECT_EQ (permissionsOf (trash ("files").getChildFile ("Mix.quellhaven")), 0640);
     EXPECT_TRUE (trash ("info").getChildFile ("Mix.quellhaven.trashinfo").existsAsFile());
+}
+
+// The copy is whole on the disk before the original goes, and the original's
+// removal is on the disk after; a file made at the copy's name meanwhile is
+// kept, and the copy takes the next name.
+TEST_F (TrashElsewhere, TheCopyNeverReplacesAndTheRemovalIsSynced)
+{
+    const auto file = home.getChildFile ("Mix.quellhaven");
+    writeFile (file, "ours");
+
+    FileCallSpy spy;
+    bool planted = false;
+    const auto chosen = trash ("files").getChildFile ("Mix.quellhaven");
+    plantOnce (spy, chosen, planted);
+    ASSERT_TRUE (qh::moveToTrash (file));
+    ASSERT_TRUE (planted);
+    EXPECT_EQ (chosen.loadFileAsString(), "planted");
+    EXPECT_EQ (trash ("files").getChildFile ("Mix 2.quellhaven").loadFileAsString(), "ours");
+    EXPECT_EQ (entriesOf (trash ("info")), juce::StringArray ("Mix 2.quellhaven.trashinfo"));
+
+    const auto events = spy.events();
+    const int removed = spy.indexOf ("unlink " + pathOf (file));
+    ASSERT_GE (removed, 0);
+    EXPECT_LT (syncAfter (events, -1, trash ("files")), removed);
+    EXPECT_GT (syncAfter (events, removed, file.getParentDirectory()), removed);
 }
 
 // A Trash too full for the copy (or one whose writes fail) keeps the original

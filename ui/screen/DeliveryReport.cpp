@@ -57,7 +57,7 @@ void addLoudness (const DeliveryInputs& in, std::vector<DeliverySentence>& out)
     }
 
     const double off = shownValue (std::abs (i - t), 1);
-    if (off <= 1.0)
+    if (onTheTarget (i, t))
         out.push_back ({ palette.green, one (i) + " LUFS integrated: on the " + one (t) + " target." });
     else
         out.push_back ({ palette.brightAmber, one (i) + " LUFS integrated: " + one (off) + " LU " + (i > t ? "over" : "under")

@@ -33,7 +33,8 @@ void Screen::revealPresetFolder()
 
 void Screen::loadPresetNamed (const juce::String& name)
 {
-    processor.loadPreset (name);
+    if (! processor.loadPreset (name) && onPresetNotLoaded)
+        onPresetNotLoaded (name);
 }
 
 void Screen::deletePresetNamed (const juce::String& name)

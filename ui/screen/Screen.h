@@ -59,8 +59,9 @@ public:
     std::function<void (int band)> onSelectBand;
     std::function<void (int page)> onShowPage;
     std::function<void()> onSaveAs;
-    // A preset that the presets page could not move to the Trash.
-    std::function<void (const juce::String& name)> onPresetNotDeleted;
+    // A preset that the presets page could not move to the Trash, or could
+    // not load (nothing changed then).
+    std::function<void (const juce::String& name)> onPresetNotDeleted, onPresetNotLoaded;
     // Shows a folder in the desktop's file browser (FOLDER on the presets page).
     std::function<void (const juce::File&)> showFolder = [] (const juce::File& folder) { folder.revealToUser(); };
 

@@ -61,46 +61,31 @@ QH_LANES_INLINE T splat (double v)
         return T {} + v;
 }
 
-template <typename T>
-QH_LANES_INLINE BitsOf<T> bitsOf (const T& x)
+// The same bits read as another type of the same size.
+template <typename To, typename From>
+QH_LANES_INLINE To sameBitsAs (const From& x)
 {
-    BitsOf<T> b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
+    static_assert (sizeof (To) == sizeof (From));
+    To y;
+    std::memcpy (&y, &x, sizeof y);
+    return y;
 }
 
 template <typename T>
-QH_LANES_INLINE T fromBits (const BitsOf<T>& b)
-{
-    T x;
-    std::memcpy (&x, &b, sizeof x);
-    return x;
-}
+QH_LANES_INLINE BitsOf<T> bitsOf (const T& x) { return sameBitsAs<BitsOf<T>> (x); }
 
 template <typename T>
-QH_LANES_INLINE WordsOf<T> wordsOf (const T& x)
-{
-    WordsOf<T> w;
-    std::memcpy (&w, &x, sizeof w);
-    return w;
-}
+QH_LANES_INLINE T fromBits (const BitsOf<T>& b) { return sameBitsAs<T> (b); }
 
 template <typename T>
-QH_LANES_INLINE T fromWords (const WordsOf<T>& w)
-{
-    T x;
-    std::memcpy (&x, &w, sizeof x);
-    return x;
-}
+QH_LANES_INLINE WordsOf<T> wordsOf (const T& x) { return sameBitsAs<WordsOf<T>> (x); }
+
+template <typename T>
+QH_LANES_INLINE T fromWords (const WordsOf<T>& w) { return sameBitsAs<T> (w); }
 
 // The same bits as signed words.
 template <typename T>
-QH_LANES_INLINE BitsOf<T> signedOf (const WordsOf<T>& w)
-{
-    BitsOf<T> b;
-    std::memcpy (&b, &w, sizeof b);
-    return b;
-}
+QH_LANES_INLINE BitsOf<T> signedOf (const WordsOf<T>& w) { return sameBitsAs<BitsOf<T>> (w); }
 
 template <typename T>
 QH_LANES_INLINE T magnitudeOf (const T& x) { return fromBits<T> (bitsOf (x) & ~signBit); }

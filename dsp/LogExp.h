@@ -3,7 +3,6 @@
 #include "dsp/LaneLogExp.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace qh::dsp
 {
@@ -17,15 +16,7 @@ namespace qh::dsp
 
 namespace logexp
 {
-// The same bits read as another type of the same size.
-template <typename To, typename From>
-inline To bitCast (From x)
-{
-    static_assert (sizeof (To) == sizeof (From));
-    To y;
-    std::memcpy (&y, &x, sizeof (y));
-    return y;
-}
+using lanes::sameBitsAs;
 
 constexpr double ln2 = 0.693147180559945309417232121458;
 } // namespace logexp
@@ -39,12 +30,12 @@ inline float logOf (float x)
     // unconditionally and the ternaries only pick values: that is what lets
     // the compiler turn a loop of these into vector selects.
     const float scaled = x * 8388608.0f;
-    const bool tiny = bitCast<uint32_t> (x) < 0x00800000u;
-    const uint32_t bits = bitCast<uint32_t> (tiny ? scaled : x);
+    const bool tiny = sameBitsAs<uint32_t> (x) < 0x00800000u;
+    const uint32_t bits = sameBitsAs<uint32_t> (tiny ? scaled : x);
     // x = 2^e m with m in [sqrt(1/2), sqrt(2)).
     const bool upper = (bits & 0x007fffffu) > 0x003504f3u;
     const int32_t e = static_cast<int32_t> (bits >> 23) - (upper ? 126 : 127) - (tiny ? 23 : 0);
-    const double m = bitCast<float> ((bits & 0x007fffffu) | (upper ? 0x3f000000u : 0x3f800000u));
+    const double m = sameBitsAs<float> ((bits & 0x007fffffu) | (upper ? 0x3f000000u : 0x3f800000u));
 
     // log m = 2 atanh s with s = (m - 1) / (m + 1), |s| < 0.1716: the series
     // to s^15 leaves a relative error under 4e-14.
@@ -54,7 +45,7 @@ inline float logOf (float x)
                         + s2 * (1.0 / 11.0 + s2 * (1.0 / 13.0 + s2 * (1.0 / 15.0)))))));
     const float y = static_cast<float> (static_cast<double> (e) * ln2 + 2.0 * s * series);
 
-    const uint32_t xb = bitCast<uint32_t> (x);
+    const uint32_t xb = sameBitsAs<uint32_t> (x);
     const bool zero = (xb & 0x7fffffffu) == 0, notANumber = xb > 0x7f800000u;
     const float special = zero ? -__builtin_inff() : (notANumber ? __builtin_nanf ("") : x);
     return (zero | (xb >= 0x7f800000u)) ? special : y;

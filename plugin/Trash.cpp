@@ -2,8 +2,8 @@
 
 #include "plugin/FileAccess.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -12,7 +12,9 @@ juce::File runGenerator (const juce::File& folder)
     const juce::StringArray command { QH_IMAGE_GENERATOR, folder.getChildFile ("png").getFullPathName(),
                                       folder.getChildFile ("table.cpp").getFullPathName() };
     EXPECT_TRUE (process.start (command));
-    EXPECT_TRUE (process.waitForProcessToFinish (60000));
+    // A guard against a hang, not a speed limit: a sanitizer build of the
+    // generator on a busy machine takes over a minute.
+    EXPECT_TRUE (process.waitForProcessToFinish (140000));
     EXPECT_EQ (process.getExitCode(), 0u);
     return folder.getChildFile ("png");
 }

@@ -123,9 +123,10 @@ Placed placeThroughTemporary (const juce::File& target, bool replace, Fill&& fil
     Descriptor out (fd);
     const bool filled = fill (out.get());
     const bool closed = writeSyncAndClose (out.release(), nullptr, 0);
-    const int moved = ! filled || ! closed ? EIO
-                    : replace ? (::rename (temporary.toRawUTF8(), pathOf (target)) == 0 ? 0 : errno)
-                              : renameWithoutReplacing (juce::File (temporary), target);
+    int moved = EIO;
+    if (filled && closed)
+        moved = ! replace ? renameWithoutReplacing (juce::File (temporary), target)
+              : ::rename (temporary.toRawUTF8(), pathOf (target)) == 0 ? 0 : errno;
     if (moved != 0)
     {
         ::unlink (temporary.toRawUTF8());

@@ -22,6 +22,11 @@ const char* const extension = ".quellhaven";
 constexpr int presetDepth = 3;
 constexpr int presetVersion = 1;
 
+bool fileNameTooLong (const juce::String& clean, const juce::File& folder)
+{
+    return (size_t) (clean + extension).getNumBytesAsUTF8() > longestFileNameIn (folder);
+}
+
 bool writeXmlFile (const juce::XmlElement& xml, const juce::File& file)
 {
     juce::MemoryOutputStream text;
@@ -62,8 +67,7 @@ juce::StringArray listPresetNames()
 
 bool presetNameTooLong (const juce::String& name)
 {
-    const auto fileName = cleanPresetName (name) + extension;
-    return (size_t) fileName.getNumBytesAsUTF8() > longestFileNameIn (getPresetFolder());
+    return fileNameTooLong (cleanPresetName (name), getPresetFolder());
 }
 
 std::optional<juce::File> presetFileFor (const juce::String& name)
@@ -72,7 +76,7 @@ std::optional<juce::File> presetFileFor (const juce::String& name)
     const auto folder = getPresetFolder();
     // A name the file system would refuse is refused here, before anything
     // is written, rather than at the last step of a save.
-    if (clean.isEmpty() || folder == juce::File() || presetNameTooLong (name))
+    if (clean.isEmpty() || folder == juce::File() || fileNameTooLong (clean, folder))
         return std::nullopt;
 
     // Built by hand rather than by getChildFile, and checked: only a file

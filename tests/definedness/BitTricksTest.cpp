@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <vector>
@@ -20,19 +19,8 @@ namespace
 {
 using namespace qh::dsp::lanes;
 
-double fromWord (uint64_t w)
-{
-    double x;
-    std::memcpy (&x, &w, sizeof x);
-    return x;
-}
-
-uint64_t wordOf (double x)
-{
-    uint64_t w;
-    std::memcpy (&w, &x, sizeof w);
-    return w;
-}
+double fromWord (uint64_t w) { return sameBitsAs<double> (w); }
+uint64_t wordOf (double x) { return sameBitsAs<uint64_t> (x); }
 
 // Every kind of double, by its bits: NaNs of both signs (quiet, signalling,
 // the largest payloads), infinities, zeros, subnormals, the normal extremes,
@@ -105,18 +93,9 @@ TEST (BitTricks, LogAndExpOfFloatsAreDefinedForEveryArgument)
     // and every special pattern.
     std::vector<float> x;
     for (uint64_t w = 0; w <= 0xffffffffull; w += 4099)
-    {
-        float v;
-        const auto word = (uint32_t) w;
-        std::memcpy (&v, &word, sizeof v);
-        x.push_back (v);
-    }
+        x.push_back (sameBitsAs<float> ((uint32_t) w));
     for (uint32_t word : { 0x7fc00000u, 0xffc00000u, 0x7f800001u, 0xffffffffu, 0x7f800000u, 0xff800000u, 0x80000000u, 1u })
-    {
-        float v;
-        std::memcpy (&v, &word, sizeof v);
-        x.push_back (v);
-    }
+        x.push_back (sameBitsAs<float> (word));
 
     for (float v : x)
     {

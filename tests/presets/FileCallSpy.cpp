@@ -1,5 +1,6 @@
 #include "presets/FileCallSpy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -131,10 +132,10 @@ std::vector<std::string> FileCallSpy::events() const
     return noted;
 }
 
-int FileCallSpy::indexOf (const std::string& text) const
+int FileCallSpy::indexOf (const std::string& text, int from) const
 {
     const auto all = events();
-    for (size_t i = 0; i < all.size(); ++i)
+    for (size_t i = (size_t) std::max (from + 1, 0); i < all.size(); ++i)
         if (all[i] == text)
             return (int) i;
     return -1;

@@ -30,8 +30,9 @@ public:
     // renameat2 answers EINVAL, as on a file system without RENAME_NOREPLACE.
     bool renameWithoutReplacingUnsupported = false;
 
-    // Where in events() the first event equal to text stands; -1 for none.
-    int indexOf (const std::string& text) const;
+    // Where in events() the first event equal to text after position from
+    // stands; -1 for none.
+    int indexOf (const std::string& text, int from = -1) const;
 };
 
 } // namespace qh::test

@@ -22,13 +22,10 @@ int permissionsOf (const juce::File& f)
 
 std::string pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
 
-// Where the first "sync <folder>" after position from stands; -1 for none.
-int syncAfter (const std::vector<std::string>& events, int from, const juce::File& folder)
+// Where the first sync of folder after position from stands; -1 for none.
+int syncAfter (const qh::test::FileCallSpy& spy, int from, const juce::File& folder)
 {
-    for (size_t i = (size_t) std::max (from + 1, 0); i < events.size(); ++i)
-        if (events[i] == "sync " + pathOf (folder))
-            return (int) i;
-    return -1;
+    return spy.indexOf ("sync " + pathOf (folder), from);
 }
 
 // A file made at the name the Trash chose, just before the file is moved
@@ -146,14 +143,13 @@ TEST_F (Trash, SyncsTheInfoBeforeTheMoveAndBothFoldersAfter)
 
     FileCallSpy spy;
     ASSERT_TRUE (qh::moveToTrash (file));
-    const auto events = spy.events();
     const int move = spy.indexOf ("move " + pathOf (trash.getChildFile ("files/Mix.quellhaven")));
     ASSERT_GE (move, 0);
-    const int info = syncAfter (events, -1, trash.getChildFile ("info"));
+    const int info = syncAfter (spy, -1, trash.getChildFile ("info"));
     EXPECT_GE (info, 0);
     EXPECT_LT (info, move);
-    EXPECT_GT (syncAfter (events, move, trash.getChildFile ("files")), move);
-    EXPECT_GT (syncAfter (events, move, file.getParentDirectory()), move);
+    EXPECT_GT (syncAfter (spy, move, trash.getChildFile ("files")), move);
+    EXPECT_GT (syncAfter (spy, move, file.getParentDirectory()), move);
 }
 
 // Between the choice of a free name and the move, another program may make
@@ -280,11 +276,12 @@ TEST_F (TrashElsewhere, TheCopyNeverReplacesAndTheRemovalIsSynced)
     EXPECT_EQ (trash ("files").getChildFile ("Mix 2.quellhaven").loadFileAsString(), "ours");
     EXPECT_EQ (entriesOf (trash ("info")), juce::StringArray ("Mix 2.quellhaven.trashinfo"));
 
-    const auto events = spy.events();
     const int removed = spy.indexOf ("unlink " + pathOf (file));
     ASSERT_GE (removed, 0);
-    EXPECT_LT (syncAfter (events, -1, trash ("files")), removed);
-    EXPECT_GT (syncAfter (events, removed, file.getParentDirectory()), removed);
+    const int copySynced = syncAfter (spy, -1, trash ("files"));
+    EXPECT_GE (copySynced, 0);
+    EXPECT_LT (copySynced, removed);
+    EXPECT_GT (syncAfter (spy, removed, file.getParentDirectory()), removed);
 }
 
 // A Trash too full for the copy (or one whose writes fail) keeps the original
